@@ -2,12 +2,12 @@
 // native tests that run many starts within one process.
 #include <string.h>
 
-#include "app/shared.h"
 #include "app/startup.h"
 #include "app/startup_checks.h"
 #include "app/wizard.h"
 #include "archive/container.h"
 #include "archive/embedded.h"
+#include "common/shared.h"
 #include "settings/profile.h"
 #include "settings/update_ini.h"
 #include "settings/updater_settings.h"

@@ -5,11 +5,11 @@
 
 #include <string.h>
 
-#include "app/shared.h"
 #include "app/startup_checks.h"
 #include "app/wizard.h"
 #include "archive/container.h"
 #include "archive/embedded.h"
+#include "common/shared.h"
 #include "settings/updater_settings.h"
 
 void ExitCleanup() {

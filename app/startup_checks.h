@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "app/shared.h"
+#include "common/shared.h"
 
 // Where and how the game is installed, from its registry key.
 struct InstallRecordValues {

@@ -5,10 +5,10 @@
 
 #include <string.h>
 
-#include "app/shared.h"
 #include "app/startup_checks.h"
 #include "app/wizard.h"
 #include "archive/extract.h"
+#include "common/shared.h"
 #include "settings/profile.h"
 #include "settings/update_ini.h"
 #include "settings/updater_settings.h"

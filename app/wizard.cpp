@@ -4,9 +4,9 @@
 // while a command is being handled.
 #include "app/wizard.h"
 
-#include "app/shared.h"
 #include "app/startup_checks.h"
 #include "app/update_run.h"
+#include "common/shared.h"
 #include "settings/updater_settings.h"
 
 int32_t PageCounter = 0;

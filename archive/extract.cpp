@@ -5,8 +5,8 @@
 
 #include <string.h>
 
-#include "app/shared.h"
 #include "archive/container.h"
+#include "common/shared.h"
 
 // FILETIME values compare as unsigned 64-bit numbers: the upper halves
 // first, then the lower ones. Equal times are not later.

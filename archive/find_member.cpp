@@ -8,7 +8,7 @@
 // that is not there, so a damaged archive never hands out half a text.
 #include "archive/embedded.h"
 
-#include "app/shared.h"
+#include "common/shared.h"
 
 // The blocks handed out so far. A run asks for at most the agreement text
 // and its title; the table lets a test that starts the updater many times

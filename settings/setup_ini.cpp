@@ -8,7 +8,7 @@
 
 #include <string.h>
 
-#include "app/shared.h"
+#include "common/shared.h"
 #include "platform/platform.h"
 #include "settings/profile.h"
 #include "settings/updater_settings.h"

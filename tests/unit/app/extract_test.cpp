@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-#include "app/shared.h"
 #include "app_fixture.h"
 #include "archive/embedded.h"
 #include "archive/extract.h"
+#include "common/shared.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shared.h"
 #include "archive/archive_writer.h"
 #include "archive/embedded.h"
+#include "common/shared.h"
 #include "platform/host/host_control.h"
 
 namespace {

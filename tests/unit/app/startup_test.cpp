@@ -2,9 +2,9 @@
 // the simulated Windows.
 #include <dirent.h>
 
-#include "app/shared.h"
 #include "app/startup_checks.h"
 #include "app_fixture.h"
+#include "common/shared.h"
 #include "settings/updater_settings.h"
 
 namespace {

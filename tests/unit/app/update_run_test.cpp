@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/shared.h"
 #include "app_fixture.h"
+#include "common/shared.h"
 
 namespace {
 

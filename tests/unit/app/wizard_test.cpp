@@ -1,6 +1,6 @@
 // The wizard's pages and buttons as a user meets them.
-#include "app/shared.h"
 #include "app_fixture.h"
+#include "common/shared.h"
 
 namespace {
 

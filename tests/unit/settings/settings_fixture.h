@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/shared.h"
+#include "common/shared.h"
 #include "platform/host/host_control.h"
 #include "settings/profile.h"
 #include "settings/update_ini.h"

@@ -1,6 +1,6 @@
 // The values every part of the updater shares, and the two output helpers
 // of the update flow: the error box and the status line.
-#include "app/shared.h"
+#include "common/shared.h"
 
 #include <stdarg.h>
 

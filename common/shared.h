@@ -1,7 +1,7 @@
 // Values and helpers every part of the updater shares: the window caption,
 // the wizard's window, the error box of the update flow and the status line.
-#ifndef UPDATER_APP_SHARED_H
-#define UPDATER_APP_SHARED_H
+#ifndef UPDATER_COMMON_SHARED_H
+#define UPDATER_COMMON_SHARED_H
 
 #include "platform/platform.h"
 
