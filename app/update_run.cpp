@@ -9,6 +9,7 @@
 #include "app/wizard.h"
 #include "archive/extract.h"
 #include "common/shared.h"
+#include "settings/contained_path.h"
 #include "settings/profile.h"
 #include "settings/update_ini.h"
 #include "settings/updater_settings.h"
@@ -26,8 +27,9 @@ int CheckUpdateTarget(const char* path) {
   char target[LIST_SIZE];
   strcpy(target, InstallRecord.InstPath);
   uint32_t attributes = SYS_INVALID_ATTRIBUTES;
-  // A path too long to be read or joined cannot name the expected file.
-  if (path != 0 && JoinPath(target, LIST_SIZE, path))
+  // A path too long to be read or joined, or one that leaves the install
+  // folder, cannot name the expected file.
+  if (path != 0 && IsDriveFolder(target) && JoinContainedPath(target, LIST_SIZE, path))
     attributes = SystemFunctions.FileAttributesGet(target);
   // A bare folder (the folder attribute and nothing else) is not the file
   // of the expected version; a folder with further attribute bits passes.
@@ -85,30 +87,63 @@ static int KeepDataFile(const char* destination) {
   return ok;
 }
 
+// The folder an entry writes into (its base folder joined with DataFolder)
+// and its destination below it. The data folder serves "d" lines; without
+// one they go to the install folder, never to the root of some drive. Both
+// results must stay inside the base folder as Windows resolves them; the
+// entry's path may climb back out of DataFolder, but not out of the base.
+// 0 when they do not, or do not fit.
+static int FormDestination(const UpdateEntry* entry, char* folder,
+                           char* destination) {
+  if (entry->PathTooLong) return 0;
+  const char* base = InstallRecord.InstPath;
+  if (entry->Kind == Data && InstallRecord.DataPath[0] != 0)
+    base = InstallRecord.DataPath;
+  if (!IsDriveFolder(base)) return 0;
+
+  // DataFolder and the path as one relative path. Without a DataFolder the
+  // path stands alone, so that a device or server form at its start
+  // ("\\.\", "\\server\") is seen as one.
+  char relative[2 * PATH_SIZE];
+  relative[0] = 0;
+  if (UpdaterSettings.DataFolder[0] != 0) {
+    strcpy(relative, UpdaterSettings.DataFolder);
+    strcat(relative, "\\");
+  }
+  strcat(relative, entry->Path);
+  strcpy(folder, base);
+  strcpy(destination, base);
+  // An empty DataFolder adds only the separating backslash.
+  return JoinContainedPath(folder, LIST_SIZE, UpdaterSettings.DataFolder) &&
+         JoinContainedPath(destination, LIST_SIZE, relative);
+}
+
 // 1 when every entry was written or passed over by its rule.
 static int WriteMembers(SysWindow dialog, int overwriteOnly) {
   for (int32_t i = 0; i < UpdateList.Count; i++) {
     const UpdateEntry* entry = &UpdateList.Entries[i];
+    char folder[LIST_SIZE];
     char destination[LIST_SIZE];
-    strcpy(destination,
-           entry->Kind == Data ? InstallRecord.DataPath : InstallRecord.InstPath);
-    // An empty DataFolder adds only the separating backslash; the folder is
-    // created when missing (only its last level; an existing one is fine).
-    int joined = JoinPath(destination, LIST_SIZE, UpdaterSettings.DataFolder);
-    if (joined) SysCreateDirectory(destination);
-    joined = joined && JoinPath(destination, LIST_SIZE, entry->Path);
+    // A path that cannot be held, or that would leave the installation,
+    // cannot be written.
+    if (!FormDestination(entry, folder, destination)) {
+      FailRun(dialog, "ファイルの書き込みに失敗しました");
+      return 0;
+    }
+    // The folder is created when missing (only its last level; an existing
+    // one is fine).
+    SysCreateDirectory(folder);
 
-    if (joined && (overwriteOnly || entry->Kind == Overwrite)) {
+    if (overwriteOnly || entry->Kind == Overwrite) {
       uint32_t attributes = SystemFunctions.FileAttributesGet(destination);
       if (attributes == SYS_INVALID_ATTRIBUTES ||
           (attributes & SYS_FILE_ATTRIBUTE_DIRECTORY))
         continue;
     }
-    if (joined && entry->Kind == Data && KeepDataFile(destination)) continue;
+    if (entry->Kind == Data && KeepDataFile(destination)) continue;
 
-    // A path too long to be formed cannot be written.
-    if (!joined || !ExtractMember(entry->Path + entry->NameOffset, destination,
-                                  entry->Kind == Update)) {
+    if (!ExtractMember(entry->Path + entry->NameOffset, destination,
+                       entry->Kind == Update)) {
       FailRun(dialog, "ファイルの書き込みに失敗しました");
       return 0;
     }
@@ -167,9 +202,12 @@ static int CopyFromDisks(SysWindow dialog) {
       SysGetProgramFolder(source, PATH_SIZE);
       source[PATH_SIZE - 1] = 0;
     }
-    int joined = JoinPath(source, LIST_SIZE, entry->Path);
+    // Both ends stay inside their folders: a line neither copies a file
+    // from elsewhere on the machine into the game nor writes outside it.
+    int joined = JoinContainedPath(source, LIST_SIZE, entry->Path);
     strcpy(destination, InstallRecord.InstPath);
     destination[strlen(destination) + 1] = 0;
+    joined = joined && IsDriveFolder(destination);
 
     // A source that cannot be queried counts as a folder (all bits set).
     uint32_t attributes = SystemFunctions.FileAttributesGet(source);
@@ -177,7 +215,7 @@ static int CopyFromDisks(SysWindow dialog) {
     if (attributes & SYS_FILE_ATTRIBUTE_DIRECTORY)
       flags |= SYS_FOF_NOERRORUI;  // into the install folder, under its name
     else
-      joined = joined && JoinPath(destination, LIST_SIZE, entry->Path);
+      joined = joined && JoinContainedPath(destination, LIST_SIZE, entry->Path);
 
     if (!joined) return FailCopy(dialog, entry);
 

@@ -1,11 +1,13 @@
 // Fuzzing the parsers of settings values: list fields, update lines, copy
-// lines, NameOffset and JoinPath. The input is one value, copied into a
+// lines, NameOffset, JoinPath and the containment of outside paths. The input is one value, copied into a
 // zeroed block of exactly its size plus its NUL, so that any read past the
 // value's end is caught by the address sanitizer.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/platform.h"
+#include "settings/contained_path.h"
 #include "settings/profile.h"
 #include "settings/update_ini.h"
 
@@ -83,6 +85,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t joined = strlen(path);
     if (joined + 1 >= sizeof path || path[joined + 1] != 0) abort();
   } else if (memcmp(before, path, sizeof path) != 0) {
+    abort();
+  }
+
+  // Containment: a normal form has no empty, "." or ".." component, no
+  // separator but single backslashes between components, nothing a name may
+  // not hold, and normalising it again gives it back unchanged.
+  char normal[300];
+  if (NormaliseContainedPath(value, normal, sizeof normal)) {
+    size_t normalLength = strlen(normal);
+    if (normalLength >= sizeof normal) abort();
+    const char* component = normal;
+    for (const char* p = normal;; p = SysCharNext(p)) {
+      if (*p == '/' || *p == ':' || *p == '*' || *p == '?') abort();
+      if (*p == '\\' || *p == 0) {
+        size_t count = (size_t)(p - component);
+        if (normalLength > 0 && count == 0) abort();
+        if (count == 1 && component[0] == '.') abort();
+        if (count == 2 && component[0] == '.' && component[1] == '.') abort();
+        if (*p == 0) break;
+        component = p + 1;
+      }
+    }
+    char again[300];
+    if (!NormaliseContainedPath(normal, again, sizeof again) ||
+        strcmp(again, normal) != 0)
+      abort();
+  }
+  // Joined below a folder: either the folder, a backslash and the normal
+  // form, or the folder unchanged.
+  char base[260] = "C:\\Game";
+  if (JoinContainedPath(base, sizeof base, value)) {
+    if (strncmp(base, "C:\\Game\\", 8) != 0) abort();
+  } else if (strcmp(base, "C:\\Game") != 0) {
     abort();
   }
 

@@ -83,10 +83,13 @@ int ParseUpdateLine(const char* value, uint32_t installMode,
     }
     return check(fields[pathIndex]) ? 1 : 0;
   }
-  if (usesOverlong) return 1;
   if (hasMode && mode != installMode) return 1;
 
+  // A line of this install mode is always taken, also when its path does
+  // not fit: the run then fails at it instead of finishing without it. A
+  // first field too long to read has no install mode to filter by.
   entry->Kind = kind;
+  entry->PathTooLong = usesOverlong;
   memcpy(entry->Path, fields[pathIndex], FieldSize);
   entry->NameOffset = FindNameOffset(entry->Path);
   *taken = 1;

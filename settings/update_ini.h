@@ -12,6 +12,9 @@ struct UpdateEntry {
   int32_t Kind;        // an UpdateKind
   char Path[260];      // relative to the base folder and DataFolder
   int32_t NameOffset;  // index in Path of the file name (the member's name)
+  // 1: the line's path was longer than Path holds. Path is then empty, and
+  // writing the entry fails the run: a line is never dropped unseen.
+  int32_t PathTooLong;
 };
 
 struct CopyEntry {
@@ -45,9 +48,11 @@ int ReadUpdateLists(uint32_t installMode, ExistenceCheck check);
 
 // One update line. Returns 0 when the line's existence check failed (reading
 // must stop), 1 otherwise; *taken is 1 when *entry received a new entry, 0
-// when the line adds none (an "e" line, another install mode, a field that
-// does not fit its buffer). An "e" line whose path does not fit is handed to
-// the check as a null path and fails; with no check given it fails as well.
+// when the line adds none (an "e" line, another install mode). A line of
+// this install mode whose path (or first field) does not fit its buffer
+// gives an entry marked PathTooLong. An "e" line whose path does not fit is
+// handed to the check as a null path and fails; with no check given it
+// fails as well.
 int ParseUpdateLine(const char* value, uint32_t installMode,
                     ExistenceCheck check, UpdateEntry* entry, int* taken);
 

@@ -310,4 +310,76 @@ TEST_F(UpdateRun, ShellCopyFailureAndAbort) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"アップデートが中断されました"});
 }
 
+TEST_F(UpdateRun, LinesThatCannotBeWrittenWhereTheySayFailTheRun) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string setupExtra;
+    bool firstWritten;  // the line before it, "a.dat"
+  } cases[] = {
+      {"climbs out of the install folder", "u,..\\x.txt", "", true},
+      {"climbs out of the data folder", "d,save\\..\\..\\x.txt", "", true},
+      {"an overwrite line is not skipped", "o,..\\x.txt", "", true},
+      {"device path", "\\\\.\\C:\\x.txt", "", true},
+      {"server path", "\\\\server\\share\\x.txt", "", true},
+      {"alternate data stream", "u,a.dat:hidden", "", true},
+      {"device name", "data\\NUL.txt", "", true},
+      {"name Windows would change", "u,a.dat.", "", true},
+      {"DataFolder climbs out", "u,a.dat", "DataFolder=..\\out\r\n", false},
+      {"DataFolder is a device path", "u,a.dat", "DataFolder=\\\\?\\C:\\out\r\n",
+       false},
+      {"path field too long to hold", "u," + std::string(300, 'p'), "", true},
+      {"first field too long to hold", std::string(300, 'p'), "", true},
+      {"joined path too long to hold", "u," + std::string(252, 'p'), "", true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    AddMember("a.dat", "member a");
+    AddMember("x.txt", "member x");
+    AddMember("NUL.txt", "member nul");
+    AddMember(std::string(252, 'p'), "member p");
+    Prepare("UpdateFile00=a.dat\r\nUpdateFile01=" + c.line + "\r\n", c.setupExtra);
+    InstallGame();
+    RunThrough(0);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"ファイルの書き込みに失敗しました",
+                                                    "アップデートが中断されました"}));
+    EXPECT_EQ(HostFileExists("Game/a.dat"), c.firstWritten);
+    EXPECT_FALSE(HostFileExists("x.txt"));
+    EXPECT_FALSE(HostFileExists("Data/x.txt"));
+    EXPECT_FALSE(HostFileExists("out"));
+  }
+}
+
+TEST_F(UpdateRun, DriveLettersAreDroppedAndDataLinesWithoutDataPathStayInTheGame) {
+  AddMember("a.dat", "member a");
+  AddMember("save.dat", "member save");
+  Prepare("UpdateFile00=u,C:\\x\\a.dat\r\nUpdateFile01=d,save.dat\r\n");
+  InstallGame();
+  HostRegistrySetString("Software\\Company\\GameDir", "DataPath", "");
+  mkdir(HostPath("Game/x").c_str(), 0755);
+  RunThrough(1);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(ReadHostFile("Game/x/a.dat"), "member a");
+  EXPECT_EQ(ReadHostFile("Game/save.dat"), "member save");
+}
+
+TEST_F(UpdateRun, CopyLinesStayInsideTheirFolders) {
+  for (const char* line : {"..\\secret.txt", "1:..\\secret.txt", "1:*", "1:a\\..\\..\\x"}) {
+    SCOPED_TRACE(line);
+    TearDown();
+    SetUp();
+    Prepare(std::string("CopyFile00=") + line + "\r\n");
+    InstallGame(1, "DiskCheckFile1=disc1.id\r\n");
+    WriteHostFile("Disc/disc1.id", "1");
+    WriteHostFile("secret.txt", "not for the game");
+    RunThrough(0);
+    EXPECT_EQ(HostShellCopyCount(), 0);
+    ASSERT_EQ(HostMessageBoxCount(), 2);
+    EXPECT_EQ(HostMessageBox(1)->Text, std::string("アップデートが中断されました"));
+    EXPECT_FALSE(HostFileExists("Game/secret.txt"));
+  }
+}
+
 }  // namespace

@@ -120,13 +120,25 @@ TEST(ParseUpdateLine, FieldsTooLongForTheirBufferRefuseTheLine) {
   EXPECT_EQ(taken, 1);
   EXPECT_EQ(std::string(entry.Path), fits);
 
-  // A path that does not fit is neither cut nor taken as empty.
+  EXPECT_EQ(entry.PathTooLong, 0);
+
+  // A path that does not fit is neither cut nor dropped: the line gives an
+  // entry marked as too long, with an empty path, which the run refuses.
   for (const std::string& line :
        {"u," + tooLong, tooLong, "1,u," + tooLong, "1," + tooLong}) {
     SCOPED_TRACE(line.substr(0, 6));
+    memset(&entry, 'Z', sizeof entry);
     ASSERT_EQ(ParseUpdateLine(line.c_str(), 1, RecordCheck, &entry, &taken), 1);
-    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(entry.PathTooLong, 1);
+    EXPECT_STREQ(entry.Path, "");
   }
+  EXPECT_EQ(entry.Kind, Plain);
+  // A line of another install mode is still skipped.
+  ASSERT_EQ(ParseUpdateLine(("2,u," + tooLong).c_str(), 1, RecordCheck, &entry,
+                            &taken),
+            1);
+  EXPECT_EQ(taken, 0);
 
   // A long field after the path is ignored as any third field is.
   ASSERT_EQ(ParseUpdateLine(("a.dat," + tooLong).c_str(), 1, RecordCheck, &entry,
@@ -134,6 +146,7 @@ TEST(ParseUpdateLine, FieldsTooLongForTheirBufferRefuseTheLine) {
             1);
   EXPECT_EQ(taken, 1);
   EXPECT_STREQ(entry.Path, "a.dat");
+  EXPECT_EQ(entry.PathTooLong, 0);
 
   // An existence check that cannot be made fails: the hook hears of it
   // without a path (so that it can report the failure) and reading stops.
