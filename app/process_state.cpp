@@ -4,6 +4,7 @@
 
 #include "app/startup.h"
 #include "app/startup_checks.h"
+#include "app/update_run.h"
 #include "app/wizard.h"
 #include "archive/container.h"
 #include "archive/embedded.h"
@@ -34,6 +35,7 @@ void ResetProcessState() {
   ReleaseFoundMembers();
   PageCounter = 0;
   CommandBusy = 0;
+  UpdateCompleted = 0;
   UpdateList.Count = 0;
   CopyList.Count = 0;
 }

@@ -57,20 +57,23 @@ static int LoadAgreementText(const char* key, const char** text) {
   return 1;
 }
 
-// A registry text value is taken only when it ends with a NUL inside the
-// bytes returned; a value too long for its field fails the query itself.
+// A registry text value is taken when it fits its field with a NUL after
+// it. Installers often store strings without their closing NUL; the field
+// is zeroed first, so a value shorter than the field ends there all the
+// same. A value that fills the whole field without a NUL inside it, or one
+// too long for the field (the query itself fails), is not taken.
 static int QueryText(SysHandle key, const char* name, char* field) {
   uint32_t size = PATH_SIZE;
   memset(field, 0, PATH_SIZE);
   if (SystemFunctions.KeyQueryValue(key, name, field, &size) != 0 ||
-      size > PATH_SIZE || memchr(field, 0, size) == 0) {
-    field[0] = 0;
+      size > PATH_SIZE || (size == PATH_SIZE && memchr(field, 0, PATH_SIZE) == 0)) {
+    memset(field, 0, PATH_SIZE);
     return 0;
   }
   return 1;
 }
 
-static int ReadInstallRecord() {
+int ReadInstallRecord() {
   char keyPath[TEXT_SIZE];
   SysFormat(keyPath, "Software\\%s\\%s", UpdaterSettings.CompanyName,
             UpdaterSettings.GameDir);

@@ -22,6 +22,13 @@ extern const char* AgreementHeading;      // first page's text, or null
 // the user is to see has been shown).
 int RunStartupChecks();
 
+// Reads InstPath, DataPath and InstMode of the game's key (Software, then
+// CompanyName, then GameDir) into InstallRecord. 1 when the game counts as installed:
+// InstPath and a four-byte InstMode were read. A missing DataPath leaves it
+// empty. Text values are taken without their closing NUL when they are
+// shorter than their 260-byte field.
+int ReadInstallRecord();
+
 // The notice's line-break escapes: a single-byte backslash followed by a
 // lowercase n becomes one carriage return; double-byte characters are
 // copied whole. `out` holds 1024 bytes; the notice at most 1023.

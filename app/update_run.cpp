@@ -242,7 +242,10 @@ static int CopyFromDisks(SysWindow dialog) {
   return 1;
 }
 
+int32_t UpdateCompleted = 0;
+
 void RunUpdate(SysWindow dialog) {
+  UpdateCompleted = 0;
   if (!CheckSpace(dialog)) return;
 
   SetStatusText(dialog, "%sを実行しています", ModeText);
@@ -268,6 +271,7 @@ void RunUpdate(SysWindow dialog) {
   if (!WriteMembers(dialog, overwriteOnly)) return;
   if (!CopyFromDisks(dialog)) return;
 
+  UpdateCompleted = 1;
   SetStatusText(dialog, "%sは完了しました", ModeText);
   SysSetDlgItemText(dialog, ID_NEXT, "完了");
   EnableDialogItem(dialog, ID_NEXT, 1);

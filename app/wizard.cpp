@@ -113,7 +113,10 @@ intptr_t WizardDialogProc(SysWindow dialog, uint32_t message,
           if (!CommandBusy) HandleStep(dialog, id);
           break;
         case ID_CANCEL:
-          if (!CommandBusy) SysEndDialog(dialog, -1);
+          // The button is disabled on the completion page, but the close
+          // box and Esc still send it. Everything has been written by then:
+          // the dialog ends as "完了" ends it, never as an interruption.
+          if (!CommandBusy) SysEndDialog(dialog, UpdateCompleted ? 0 : -1);
           break;
         case ID_AGREE:
           EnableDialogItem(dialog, ID_NEXT, 1);

@@ -166,6 +166,54 @@ TEST_F(Startup, RegistryValuesThatDoNotFitCountAsNotInstalled) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"「Game」がインストールされていません"});
 }
 
+TEST_F(Startup, RegistryStringsWithoutTheirNulAreTakenWhenTheyFit) {
+  // The value's bytes as an installer left them, and what start-up makes of
+  // them: the value taken, or the game not installed.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* firstBox;  // null: the update runs through
+  } cases[] = {
+      {"no NUL", "C:\\Game", nullptr},
+      {"with its NUL", std::string("C:\\Game", 8), nullptr},
+      {"259 characters, no NUL", std::string(259, 'a'),
+       "インストール先に \"SETUP.INI\" ファイルが見つかりません"},
+      {"259 characters and the NUL", std::string(259, 'a') + '\0',
+       "インストール先に \"SETUP.INI\" ファイルが見つかりません"},
+      {"260 characters, no NUL", std::string(260, 'a'),
+       "「Game」がインストールされていません"},
+      {"261 characters", std::string(261, 'a'), "「Game」がインストールされていません"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Prepare();
+    InstallGame();
+    HostRegistrySetBytes("Software\\Company\\GameDir", "InstPath", c.bytes.data(),
+                         (uint32_t)c.bytes.size());
+    PressNextThroughout(nullptr);
+    EXPECT_EQ(Run(), c.firstBox == nullptr ? 1 : 0);
+    if (c.firstBox == nullptr) {
+      EXPECT_EQ(HostMessageBoxCount(), 0);
+      EXPECT_EQ(ReadHostFile("Game/a.dat"), "new a");
+    } else {
+      ASSERT_GE(HostMessageBoxCount(), 1);
+      EXPECT_EQ(std::string(HostMessageBox(0)->Text), c.firstBox);
+    }
+  }
+
+  // The data folder likewise: a "d" line goes to the folder the value names.
+  TearDown();
+  SetUp();
+  Prepare("", "UpdateFile00=d,a.dat\r\n");
+  InstallGame();
+  HostRegistrySetBytes("Software\\Company\\GameDir", "DataPath", "C:\\Data", 7);
+  PressNextThroughout(nullptr);
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(ReadHostFile("Data/a.dat"), "new a");
+}
+
 TEST_F(Startup, NoticeTurnsEscapesIntoLineBreaksUnderTheFirstCaption) {
   Prepare("UpdateMessage=A\\nB\r\n");
   InstallGame();

@@ -90,4 +90,39 @@ TEST_F(Wizard, CancelOnTheConfirmationPageWritesNothing) {
   EXPECT_FALSE(HostFileExists("Game/a.dat"));
 }
 
+TEST_F(Wizard, ClosingTheCompletionPageFinishesLikeItsButton) {
+  // The close box and Esc reach the dialog as Cancel (id 2), also while the
+  // Cancel button is disabled. On the completion page that is the end of a
+  // finished update; on the shortfall page it is still an interruption.
+  struct Case {
+    const char* name;
+    std::string update;
+    int exit;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"completion page", "UpdateFile00=a.dat\r\n", 1, {}},
+      {"shortfall page", "RequiredDiskSpace=1000000\r\nUpdateFile00=a.dat\r\n", 0,
+       {"アップデートが中断されました"}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    AddMember("UPDATE.INI", UpdateIni("", c.update));
+    AddMember("a.dat", "member a");
+    InstallArchive();
+    InstallGame();
+    HostSetFreeSpace('C', 1000);
+    WizardUser() = [](SysWindow dialog, int step) {
+      if (step < 2) return HostClick(dialog, 1);
+      if (step > 2) return 0;
+      HostSendCommand(dialog, 2);
+      return 1;
+    };
+    HostSetDialogDriver(CallWizardUser);
+    EXPECT_EQ(Run(), c.exit);
+    EXPECT_EQ(BoxTexts(), c.boxes);
+  }
+}
+
 }  // namespace
