@@ -21,6 +21,7 @@ static const char kUsage[] =
     "  extract ARCHIVE [NAME...] [-C DIR]\n"
     "                                 write members to files\n"
     "  test ARCHIVE                   decode every member, name the bad ones\n"
+    "  check PROJECT                  check a patch project folder\n"
     "\n"
     "options:\n"
     "  -h, --help                     show this help (or a command's help)\n"
@@ -41,6 +42,7 @@ static const Command kCommands[] = {
     {"list", RunList, kListUsage},
     {"extract", RunExtract, kExtractUsage},
     {"test", RunTest, kTestUsage},
+    {"check", RunCheck, kCheckUsage},
 };
 
 int main(int argc, char** argv) {

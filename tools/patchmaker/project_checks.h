@@ -1,0 +1,34 @@
+// The rules of UPDATE.INI, each one a rule the updater applies when it
+// runs: what start-up requires of [SETUP], how [UPDATE]'s lines are read
+// (numbering, fields, kinds, install modes, paths) and what the buffers
+// hold. Errors are what would make the updater stop, refuse a line or
+// install something other than what was written; warnings are what it
+// would take in a way the author probably did not mean.
+//
+// The line rules call the updater's own readers (NextListField,
+// ParseUpdateLine, ParseCopyLine, ConvertDecimal), so a line means here what
+// it means to the updater.
+#ifndef PATCHMAKER_PROJECT_CHECKS_H
+#define PATCHMAKER_PROJECT_CHECKS_H
+
+#include "diagnostics.h"
+#include "project.h"
+
+// [SETUP]: the required keys, value lengths, numbers, DataFolder, the
+// agreement names; unknown keys and sections in the whole file.
+void CheckSettings(const Project& project, Diagnostics& diagnostics);
+
+// [UPDATE]'s lists: fills project->Lines and project->CopyLines with the
+// lines the updater reads and checks each; lines it never reads are errors.
+void ReadUpdateLines(Project* project, Diagnostics& diagnostics);
+
+// What needs the members: RequiredDiskSpace against the bytes written,
+// OverwriteOnly against the kinds, lists the updater would find empty.
+void CheckUpdateTotals(const Project& project, Diagnostics& diagnostics);
+
+// The value of a key the updater reads, or null when it reads none or the
+// value is empty (the updater's "missing").
+const ProfileKey* FindValue(const Project& project, const char* section,
+                            const char* key);
+
+#endif
