@@ -84,7 +84,9 @@ int FindOneFile(Project* project, const std::vector<std::string>& parts, const W
   if (found.size() > 1) {
     std::string names;
     for (size_t index : found) {
-      names += (names.empty() ? "" : ", ") + Display(*project, project->Files.Entries()[index].Relative);
+      ProjectFile& file = project->Files.Entries()[index];
+      file.Used = true;  // named: the error says what is wrong with them
+      names += (names.empty() ? "" : ", ") + Display(*project, file.Relative);
     }
     diagnostics.Error(at, what + " names " + std::to_string(found.size()) +
                               " files whose names differ only in case (" + names +
@@ -273,8 +275,9 @@ bool LoadProject(const fs::path& folder, const ProjectOptions& options,
     diagnostics.Error(Where{project->IniFile, 0, 0}, "cannot read: " + error);
     return false;
   }
-  DecodeText(std::string(bytes.begin(), bytes.end()), project->IniFile, diagnostics,
-             &project->Ini);
+  bool decoded = DecodeText(std::string(bytes.begin(), bytes.end()), project->IniFile,
+                            diagnostics, &project->Ini);
+  if (!decoded && project->Ini.Lines.empty()) return false;  // not text this reads at all
   ParseProfile(project->Ini, project->IniFile, diagnostics, &project->Settings);
 
   ProjectMember description;
