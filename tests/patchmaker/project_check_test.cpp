@@ -151,7 +151,8 @@ const std::string kWarnings = kSetup +
     "[Extra]\n"                             // 17
     "Key=1\n"                               // 18
     "[update]\n"                            // 19
-    "UpdateFile04=o,data\\c.dat\n";         // 20
+    "UpdateFile04=o,data\\c.dat\n"          // 20
+    "[broken\n";                           // 21
 
 INSTANTIATE_TEST_SUITE_P(
     Broken, CheckCases,
@@ -214,9 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"UPDATE.INI:5:11: error:", "would turn it into '\\'"}}},
         CheckCase{"bytes that are no Shift-JIS", kNotShiftJis.c_str(), {{"data/a.dat", "A"}}, 1,
                   {{"UPDATE.INI:3:12: error:", "no Shift-JIS text '0x81 0x20'"}}},
-        CheckCase{"nothing installed", kNothingInstalled.c_str(), {{"data/a.dat", "A"}}, 1,
+        CheckCase{"nothing installed", kNothingInstalled.c_str(),
+                  {{"data/a.dat", "A"}, {"game.exe", "MZ"}}, 1,
                   {{"UPDATE.INI: error:", "\"No 'UpdateFileXX' and 'CopyFileXX'\""},
-                   {"data/a.dat: warning:", "no line installs this file"}}},
+                   {"data/a.dat: warning:", "no line installs this file"},
+                   {"game.exe: warning:", "only the \"e\" line UpdateFile00 names this file"}}},
         CheckCase{"a drive letter on a copy line", kCopyDrive.c_str(), {{"data/a.dat", "A"}}, 1,
                   {{"UPDATE.INI:8: error:", "the disk 'C:' is no digit; the updater ignores the line"}}},
         CheckCase{"a [SETUP] value beyond its buffer", kSetupTooLong.c_str(), {{"data/a.dat", "A"}}, 1,
@@ -265,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"UPDATE.INI:16: warning:", "writes the same file as UpdateFile00 (line 13)"},
                    {"UPDATE.INI:17: warning:", "unknown section [Extra]"},
                    {"UPDATE.INI:19: warning:", "section [update] again (first at line 10)"},
+                   {"UPDATE.INI:21: warning:", "'[' without ']'"},
                    {"data/c.dat: warning:", "no line installs this file"},
                    {"extra.txt: warning:", "no line installs this file"}}},
         CheckCase{"shared bytes, one member", kTwoContents.c_str(),

@@ -174,6 +174,9 @@ void ParseProfile(const ProjectText& text, const std::string& file,
         current = (int)profile->Sections.size() - 1;
         continue;
       }
+      diagnostics.Warning(at, "'[' without ']': neither a section nor a key; the updater "
+                              "passes over it");
+      continue;
     }
 
     size_t equals = bytes.find('=', p);

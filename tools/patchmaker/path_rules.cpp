@@ -53,6 +53,18 @@ std::vector<std::string> SplitPath(const std::string& cp932) {
   return parts;
 }
 
+std::vector<std::string> ResolvePath(const std::string& cp932) {
+  std::vector<std::string> parts;
+  for (const std::string& part : SplitPath(cp932)) {
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (part != ".") {
+      parts.push_back(part);
+    }
+  }
+  return parts;
+}
+
 std::string PathLeavesBase(const std::string& cp932) {
   if (cp932.size() >= 2 && IsSeparator(cp932[0]) && IsSeparator(cp932[1]))
     return "a network or device path (\\\\server\\, \\\\.\\ or \\\\?\\)";

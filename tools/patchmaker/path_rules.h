@@ -13,6 +13,10 @@
 // left out.
 std::vector<std::string> SplitPath(const std::string& cp932);
 
+// The names of a path that stays inside its base (PathLeavesBase is empty),
+// with "." left out and ".." taking back the name before it.
+std::vector<std::string> ResolvePath(const std::string& cp932);
+
 // Why the path, joined under a folder, would name something outside it: a
 // network or device form ("\\server\", "\\.\", "\\?\"), a drive or stream
 // (a colon), a device name (CON, NUL, COM1...), a name of dots and blanks

@@ -159,14 +159,7 @@ void AddLineMember(Project* project, ProjectLine* line, const ProjectOptions& op
   // A path that leaves its base or holds '/' has been reported; no file of
   // the project can stand for it.
   if (!PathLeavesBase(line->Path).empty() || line->Path.find('/') != std::string::npos) return;
-  std::vector<std::string> parts;
-  for (const std::string& part : SplitPath(line->Path)) {
-    if (part == "..") {
-      parts.pop_back();  // never empty: the path stays inside its base
-    } else if (part != ".") {
-      parts.push_back(part);
-    }
-  }
+  std::vector<std::string> parts = ResolvePath(line->Path);
   if (parts.empty()) return;
   std::string hint;
   if (line->Kind == LineKind::Plain && SysCharNext(line->Path.c_str())[0] == 0) {
@@ -308,9 +301,23 @@ bool LoadProject(const fs::path& folder, const ProjectOptions& options,
   CheckSameDestination(*project, diagnostics);
   CheckUpdateTotals(*project, diagnostics);
 
-  for (const ProjectFile& file : project->Files.Entries()) {
+  // Files that only an "e" line names stand for installed files; they are
+  // not packed, which deserves its own words.
+  std::vector<std::string> checkedOnly(project->Files.Entries().size());
+  for (const ProjectLine& line : project->Lines) {
+    if (line.Kind != LineKind::Exists || !PathLeavesBase(line.Path).empty()) continue;
+    for (size_t index : project->Files.Find(ResolvePath(line.Path))) {
+      checkedOnly[index] = line.Key;
+    }
+  }
+  for (size_t i = 0; i < project->Files.Entries().size(); i++) {
+    const ProjectFile& file = project->Files.Entries()[i];
     if (file.Used || file.IsFolder || file.Path.filename().string()[0] == '.') continue;
     std::string text = "no line installs this file; it is not packed";
+    if (!checkedOnly[i].empty()) {
+      text = "only the \"e\" line " + checkedOnly[i] +
+             " names this file, and it checks the installed one; it is not packed";
+    }
     if (!file.NameProblem.empty()) {
       text += " (no line could name it: " + file.NameProblem + " in code page 932)";
     }
