@@ -38,9 +38,7 @@ const long kNanoseconds = 123456700;
 class Patchmaker : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "patchmaker-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    root_ = pattern;
+    root_ = MakeScratchFolder("patchmaker-test");
     fs::create_directory(root_ / "in");
     std::string random;
     uint32_t seed = 12345;

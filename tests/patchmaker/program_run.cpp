@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -13,6 +14,12 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+
+fs::path MakeScratchFolder(const std::string& stem) {
+  std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
+  EXPECT_NE(mkdtemp(&pattern[0]), nullptr) << pattern;
+  return pattern;
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -20,6 +20,10 @@ struct Result {
 Result RunPatchmaker(const std::vector<std::string>& arguments,
                      const std::filesystem::path& scratch);
 
+// A new empty folder under the system's temporary folder, named after the
+// stem; the test removes it.
+std::filesystem::path MakeScratchFolder(const std::string& stem);
+
 std::string ReadFile(const std::filesystem::path& path);
 // Creates the folders on the way.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

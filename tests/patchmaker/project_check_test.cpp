@@ -45,9 +45,7 @@ void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.Label; }
 class ProjectCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "project-check-XXXXXX").string();
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    root_ = pattern;
+    root_ = MakeScratchFolder("project-check");
     project_ = root_ / "p";
     fs::create_directory(project_);
   }

@@ -30,9 +30,7 @@ const uint64_t kFileTime = (uint64_t)(kSeconds + 11644473600LL) * 10000000u;
 class ProjectLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "project-load-XXXXXX").string();
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    root_ = pattern;
+    root_ = MakeScratchFolder("project-load");
   }
   void TearDown() override {
     CloseArchive();

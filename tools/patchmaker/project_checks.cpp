@@ -128,6 +128,21 @@ std::string NumberProblem(const std::string& text) {
 
 }  // namespace
 
+bool ValueFits(const Project& project, const ProfileKey& key, unsigned buffer, bool shownOnly,
+               Diagnostics& diagnostics) {
+  size_t limit = buffer - 1;
+  if (key.Value.size() <= limit) return true;
+  std::string text = Cp932ToDisplay(key.Name) + " is " + std::to_string(key.Value.size()) +
+                     " bytes long in code page 932; the updater reads at most " +
+                     std::to_string(limit) + " and cuts the rest";
+  if (shownOnly) {
+    diagnostics.Warning(At(project, key.Line), text);
+  } else {
+    diagnostics.Error(At(project, key.Line), text);
+  }
+  return false;
+}
+
 void CheckSettings(const Project& project, Diagnostics& diagnostics) {
   // Sections and keys the updater never looks at.
   for (const ProfileSection& section : project.Settings.Sections) {
@@ -176,18 +191,7 @@ void CheckSettings(const Project& project, Diagnostics& diagnostics) {
       continue;
     }
     if (key == nullptr || key->Value.empty()) continue;
-    size_t limit = known.Buffer - 1;
-    if (key->Value.size() > limit) {
-      std::string text = std::string(known.Name) + " is " +
-                         std::to_string(key->Value.size()) +
-                         " bytes long in code page 932; the updater reads at most " +
-                         std::to_string(limit) + " and cuts the rest";
-      if (known.Kind == Use::Message) {
-        diagnostics.Warning(At(project, key->Line), text);
-      } else {
-        diagnostics.Error(At(project, key->Line), text);
-      }
-    }
+    ValueFits(project, *key, known.Buffer, known.Kind == Use::Message, diagnostics);
     if (known.Kind == Use::Number) {
       std::string problem = NumberProblem(key->Value);
       if (!problem.empty()) {

@@ -26,6 +26,12 @@ void ReadUpdateLines(Project* project, Diagnostics& diagnostics);
 // OverwriteOnly against the kinds, lists the updater would find empty.
 void CheckUpdateTotals(const Project& project, Diagnostics& diagnostics);
 
+// Whether the key's value fits the buffer of `buffer` bytes the updater
+// reads it into (its NUL included); a longer value, which the updater cuts,
+// is reported: as an error, or as a warning for a text that is only shown.
+bool ValueFits(const Project& project, const ProfileKey& key, unsigned buffer, bool shownOnly,
+               Diagnostics& diagnostics);
+
 // The value of a key the updater reads, or null when it reads none or the
 // value is empty (the updater's "missing").
 const ProfileKey* FindValue(const Project& project, const char* section,

@@ -211,12 +211,7 @@ void ReadUpdateLine(Project* project, const ProfileKey& key, int number,
                     Diagnostics& diagnostics) {
   Where at = At(*project, key.Line);
   std::string value = key.Value;
-  if (value.size() > kUpdateLines.Buffer - 1) {
-    diagnostics.Error(at, Show(key.Name) + " is " + std::to_string(value.size()) +
-                              " bytes long in code page 932; the updater reads at most " +
-                              std::to_string(kUpdateLines.Buffer - 1) + " and cuts the rest");
-    value.resize(kUpdateLines.Buffer - 1);
-  }
+  if (!ValueFits(*project, key, kUpdateLines.Buffer, false, diagnostics)) value.resize(kUpdateLines.Buffer - 1);
 
   bool emptyFieldEnds = false;
   std::vector<Field> fields = SplitFields(value, &emptyFieldEnds);
@@ -305,12 +300,7 @@ void ReadCopyLine(Project* project, const ProfileKey& key, int number,
                   Diagnostics& diagnostics) {
   Where at = At(*project, key.Line);
   std::string value = key.Value;
-  if (value.size() > kCopyLines.Buffer - 1) {
-    diagnostics.Error(at, Show(key.Name) + " is " + std::to_string(value.size()) +
-                              " bytes long in code page 932; the updater reads at most " +
-                              std::to_string(kCopyLines.Buffer - 1) + " and cuts the rest");
-    value.resize(kCopyLines.Buffer - 1);
-  }
+  if (!ValueFits(*project, key, kCopyLines.Buffer, false, diagnostics)) value.resize(kCopyLines.Buffer - 1);
   ProjectCopyLine line;
   line.Key = KeyName(kCopyLines, number);
   line.Line = key.Line;
