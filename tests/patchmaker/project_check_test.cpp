@@ -113,6 +113,13 @@ const std::string kLeaves = kSetup +
     "UpdateFile04=o,data\\nul.txt\n"
     "UpdateFile05=e,data\\..\\..\\game.exe\n"
     "CopyFile00=1:..\\..\\x\n";
+const std::string kWindowsNames = kSetup +
+    "DataFolder=save\n"
+    "[UPDATE]\n"
+    "UpdateFile00=u,data\\a.dat.\n"
+    "UpdateFile01=u,data\\a*.dat\n"
+    "UpdateFile02=u,..\\b.dat\n"
+    "UpdateFile03=u,data\\a.dat\n";
 const std::string kTooLongField = kSetup + "[UPDATE]\nUpdateFile00=u," + kLong300 + "\n";
 const std::string kTooLongExists = kSetup + "[UPDATE]\nUpdateFile00=e," + kLong300 + "\nUpdateFile01=u,data\\a.dat\n";
 const std::string kTwoContents = kSetup + "[UPDATE]\nUpdateFile00=u,data\\a.dat\nUpdateFile01=u,other\\A.DAT\n";
@@ -189,13 +196,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {"UPDATE.INI:11: error:", "'nul.txt' names a Windows device"},
                    {"UPDATE.INI:12: error:", "'..' climbs out"},
                    {"UPDATE.INI:13: error:", "'..\\..\\x' leaves the install folder"}}},
+        CheckCase{"names Windows would not keep", kWindowsNames.c_str(), {{"data/a.dat", "A"}}, 1,
+                  {{"UPDATE.INI:8: error:", "DataFolder and 'data\\a.dat.' leave the install "
+                                            "folder: 'a.dat.' ends in a dot or a blank"},
+                   {"UPDATE.INI:9: error:", "'a*.dat' holds a character no file name may hold ('*')"},
+                   {"UPDATE.INI:10: error:", "'..\\b.dat' climbs above the project's root"}}},
         CheckCase{"a field longer than 259", kTooLongField.c_str(), {}, 1,
-                  {{"UPDATE.INI: error:", "no line installs or copies anything"},
-                   {"UPDATE.INI:7: error:", "field 2 is 300 bytes long"}}},
+                  {{"UPDATE.INI:7: error:", "field 2 is 300 bytes long in code page 932; the "
+                                            "updater's fields hold at most 259, so the update "
+                                            "fails at this line"}}},
         CheckCase{"an \"e\" path longer than 259", kTooLongExists.c_str(), {{"data/a.dat", "A"}}, 1,
                   {{"UPDATE.INI:7: error:", "field 2 is 300 bytes long in code page 932; the "
-                                            "updater's fields hold at most 259, so it refuses "
-                                            "the line and its check fails"}}},
+                                            "updater's fields hold at most 259, so its check "
+                                            "fails"}}},
         CheckCase{"two contents for one member", kTwoContents.c_str(),
                   {{"data/a.dat", "A"}, {"other/A.DAT", "B"}}, 1,
                   {{"UPDATE.INI:8: error:",

@@ -1,8 +1,11 @@
-// Splitting paths and telling whether they stay inside their base folder.
+// The updater's verdict on a path, and why.
 #include "path_rules.h"
+
+#include <string.h>
 
 #include "codepage.h"
 #include "platform/platform.h"
+#include "settings/contained_path.h"
 
 namespace {
 
@@ -13,12 +16,12 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsDeviceName(const std::string& name) {
   std::string stem = name.substr(0, name.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$",
-                                         "CONOUT$"};
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$",
+                                         "CLOCK$"};
   for (const char* device : kDevices) {
     if (SysCompareNoCase(stem.c_str(), device) == 0) return true;
   }
-  if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9') {
+  if (stem.size() == 4 && stem[3] >= '0' && stem[3] <= '9') {
     std::string prefix = stem.substr(0, 3);
     if (SysCompareNoCase(prefix.c_str(), "COM") == 0 ||
         SysCompareNoCase(prefix.c_str(), "LPT") == 0)
@@ -27,11 +30,42 @@ bool IsDeviceName(const std::string& name) {
   return false;
 }
 
-bool OnlyDotsAndBlanks(const std::string& name) {
-  for (char c : name) {
-    if (c != '.' && c != ' ') return false;
+// The first character of the name that no file name may hold, or 0. The
+// characters looked for lie below 0x80, so no half of a double-byte
+// character is taken for one.
+char ForbiddenCharacter(const std::string& name) {
+  for (const char* p = name.c_str(); *p != 0; p = SysCharNext(p)) {
+    unsigned char c = (unsigned char)*p;
+    if (c < 0x20 || strchr("<>:\"|?*", c) != nullptr) return (char)c;
   }
-  return true;
+  return 0;
+}
+
+// Why the updater refuses a path, in words. Called only for a refused one.
+std::string Reason(const std::string& cp932) {
+  if (cp932.size() >= 2 && IsSeparator(cp932[0]) && IsSeparator(cp932[1]))
+    return "a network or device path (\\\\server\\, \\\\.\\ or \\\\?\\)";
+  int depth = 0;
+  for (const std::string& part : SplitPath(cp932)) {
+    std::string shown = "'" + Cp932ToDisplay(part) + "'";
+    if (part == ".") continue;
+    if (part == "..") {
+      if (--depth < 0) return "'..' climbs out of the folder it is joined to";
+      continue;
+    }
+    char forbidden = ForbiddenCharacter(part);
+    if (forbidden == ':') return shown + " names a drive or a stream (':')";
+    if (forbidden != 0) {
+      return shown + " holds a character no file name may hold" +
+             ((unsigned char)forbidden < 0x20 ? std::string(" (a control character)")
+                                               : " ('" + std::string(1, forbidden) + "')");
+    }
+    if (part.back() == '.' || part.back() == ' ')
+      return shown + " ends in a dot or a blank, which Windows strips";
+    if (IsDeviceName(part)) return shown + " names a Windows device";
+    depth++;
+  }
+  return "it is too long";
 }
 
 }  // namespace
@@ -53,35 +87,16 @@ std::vector<std::string> SplitPath(const std::string& cp932) {
   return parts;
 }
 
-std::vector<std::string> ResolvePath(const std::string& cp932) {
-  std::vector<std::string> parts;
-  for (const std::string& part : SplitPath(cp932)) {
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (part != ".") {
-      parts.push_back(part);
-    }
-  }
-  return parts;
+bool ResolvePath(const std::string& cp932, std::vector<std::string>* names) {
+  std::vector<char> normal(cp932.size() + 2);
+  if (!NormaliseContainedPath(cp932.c_str(), normal.data(), (uint32_t)normal.size()))
+    return false;
+  *names = SplitPath(normal.data());
+  return true;
 }
 
 std::string PathLeavesBase(const std::string& cp932) {
-  if (cp932.size() >= 2 && IsSeparator(cp932[0]) && IsSeparator(cp932[1]))
-    return "a network or device path (\\\\server\\, \\\\.\\ or \\\\?\\)";
-  // ':' lies below 0x40 and is never the second byte of a character.
-  if (cp932.find(':') != std::string::npos)
-    return "a drive or stream name (':')";
-  int depth = 0;
-  for (const std::string& part : SplitPath(cp932)) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (--depth < 0) return "'..' climbs out of the folder it is joined to";
-      continue;
-    }
-    if (OnlyDotsAndBlanks(part))
-      return "the name '" + Cp932ToDisplay(part) + "' is only dots and blanks, which Windows does not keep";
-    if (IsDeviceName(part)) return "'" + Cp932ToDisplay(part) + "' names a Windows device";
-    depth++;
-  }
-  return std::string();
+  std::vector<std::string> names;
+  if (ResolvePath(cp932, &names)) return std::string();
+  return Reason(cp932);
 }

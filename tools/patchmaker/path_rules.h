@@ -1,26 +1,26 @@
 // Where a path of UPDATE.INI lands once the updater joins it under its
-// base folder (the install folder or the data folder). Paths are code page
-// 932 text and are walked by its characters, so the second byte of a
-// double-byte character is never taken for a separator. Windows takes both
-// '\' and '/' as separators, so both split a path here.
+// base folder (the install folder or the data folder). The verdict is the
+// updater's own (NormaliseContainedPath, settings/contained_path.h); this
+// file adds the words that tell the author why a path is refused, and the
+// names a path resolves to, by which the project's file is found. Paths are
+// code page 932 text, walked by its characters.
 #ifndef PATCHMAKER_PATH_RULES_H
 #define PATCHMAKER_PATH_RULES_H
 
 #include <string>
 #include <vector>
 
-// The names between separators, empty ones (doubled or leading separators)
-// left out.
+// The names between separators ('\' or '/'), empty ones left out.
 std::vector<std::string> SplitPath(const std::string& cp932);
 
-// The names of a path that stays inside its base (PathLeavesBase is empty),
-// with "." left out and ".." taking back the name before it.
-std::vector<std::string> ResolvePath(const std::string& cp932);
+// The names of the path as Windows resolves it below its folder ("."
+// dropped, ".." taking back the name before it); false when the updater
+// refuses the path.
+bool ResolvePath(const std::string& cp932, std::vector<std::string>* names);
 
-// Why the path, joined under a folder, would name something outside it: a
-// network or device form ("\\server\", "\\.\", "\\?\"), a drive or stream
-// (a colon), a device name (CON, NUL, COM1...), a name of dots and blanks
-// only, or ".." climbing above the folder. Empty when it stays inside.
+// Why the updater refuses the path, joined under a folder: it would leave
+// the folder or name something other than a plain file there. Empty when
+// the updater takes it.
 std::string PathLeavesBase(const std::string& cp932);
 
 #endif

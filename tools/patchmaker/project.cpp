@@ -158,8 +158,15 @@ void AddLineMember(Project* project, ProjectLine* line, const ProjectOptions& op
   Where at = At(*project, line->Line);
   // A path that leaves its base or holds '/' has been reported; no file of
   // the project can stand for it.
-  if (!PathLeavesBase(line->Path).empty() || line->Path.find('/') != std::string::npos) return;
-  std::vector<std::string> parts = ResolvePath(line->Path);
+  if (line->Refused || line->Path.find('/') != std::string::npos) return;
+  std::vector<std::string> parts;
+  if (!ResolvePath(line->Path, &parts)) {
+    // Taken by the updater below DataFolder, but the path alone climbs
+    // above the base, where the project that mirrors it has no room.
+    diagnostics.Error(at, "'" + Cp932ToDisplay(line->Path) + "' climbs above the project's "
+                          "root; a line's file lies at the line's path below the root");
+    return;
+  }
   if (parts.empty()) return;
   std::string hint;
   if (line->Kind == LineKind::Plain && SysCharNext(line->Path.c_str())[0] == 0) {
@@ -305,8 +312,9 @@ bool LoadProject(const fs::path& folder, const ProjectOptions& options,
   // not packed, which deserves its own words.
   std::vector<std::string> checkedOnly(project->Files.Entries().size());
   for (const ProjectLine& line : project->Lines) {
-    if (line.Kind != LineKind::Exists || !PathLeavesBase(line.Path).empty()) continue;
-    for (size_t index : project->Files.Find(ResolvePath(line.Path))) {
+    std::vector<std::string> parts;
+    if (line.Kind != LineKind::Exists || !ResolvePath(line.Path, &parts)) continue;
+    for (size_t index : project->Files.Find(parts)) {
       checkedOnly[index] = line.Key;
     }
   }

@@ -64,6 +64,7 @@ struct ProjectLine {
   std::string Path;         // code page 932, as the updater takes it
   std::string MemberName;   // code page 932; empty for "e" lines
   int Member = -1;          // index into Members; -1 for "e" or unresolved
+  bool Refused = false;     // the updater fails at this line (reported)
 };
 
 // One copy line the updater reads (CopyFile00 up to the first gap).

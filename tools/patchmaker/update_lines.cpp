@@ -155,16 +155,25 @@ void CheckInstallMode(const Project& project, int line, int mode, Diagnostics& d
 }
 
 // The rules every path of a line obeys: where it lands and what its
-// member is called.
-void CheckPath(const Project& project, const ProjectLine& line, const Field& field,
+// member is called. Sets line->Refused when the updater refuses the path.
+void CheckPath(const Project& project, ProjectLine* line, const Field& field,
                Diagnostics& diagnostics) {
-  Where at = At(project, line.Line);
-  const char* base = line.Kind == LineKind::Data ? "data folder" : "install folder";
-  if (line.Path.empty()) return;
-  std::string leaves = PathLeavesBase(line.Path);
+  Where at = At(project, line->Line);
+  const char* base = line->Kind == LineKind::Data ? "data folder" : "install folder";
+  if (line->Path.empty()) return;
+  // As the update run joins it: DataFolder and the path as one relative
+  // path for the lines that install (a DataFolder the updater refuses is
+  // reported once, at its own line); the path alone for "e" lines.
+  const ProfileKey* folder = nullptr;
+  if (line->Kind != LineKind::Exists) folder = FindValue(project, "SETUP", "DataFolder");
+  if (folder != nullptr && !PathLeavesBase(folder->Value).empty()) folder = nullptr;
+  std::string relative = folder != nullptr ? folder->Value + "\\" + line->Path : line->Path;
+  std::string leaves = PathLeavesBase(relative);
   if (!leaves.empty()) {
-    diagnostics.Error(at, "'" + Show(line.Path) + "' leaves the " + base + ": " + leaves +
-                              "; the updater refuses it");
+    line->Refused = true;
+    diagnostics.Error(at, (folder != nullptr ? "DataFolder and '" : "'") + Show(line->Path) +
+                              (folder != nullptr ? "' leave the " : "' leaves the ") + base + ": " +
+                              leaves + "; the updater refuses it");
     return;
   }
   std::string dropped;
@@ -175,35 +184,19 @@ void CheckPath(const Project& project, const ProjectLine& line, const Field& fie
                                                 "disk number)";
     if (letter) dropped = std::string("the drive ") + dropped;
   }
-  if (!line.Path.empty() && line.Path[0] == '\\') {
+  if (line->Path[0] == '\\') {
     dropped += std::string(dropped.empty() ? "the" : ", and the") +
                " leading backslash does not make the path absolute";
   }
   if (!dropped.empty()) {
-    diagnostics.Warning(at, dropped + ": '" + Show(line.Path) + "' is joined under the " +
+    diagnostics.Warning(at, dropped + ": '" + Show(line->Path) + "' is joined under the " +
                                 base);
   }
-  if (line.Kind != LineKind::Exists) {
-    // A DataFolder that leaves by itself is reported once, at its own line.
-    const ProfileKey* folder = FindValue(project, "SETUP", "DataFolder");
-    if (folder != nullptr && PathLeavesBase(folder->Value).empty()) {
-      std::string joined = folder->Value + "\\" + line.Path;
-      std::string leavesJoined = PathLeavesBase(joined);
-      if (!leavesJoined.empty()) {
-        diagnostics.Error(at, "DataFolder and '" + Show(line.Path) + "' leave the " + base +
-                                  ": " + leavesJoined + "; the updater refuses it");
-      }
-    }
-  }
-  if (line.Kind != LineKind::Exists && line.Path.find('/') != std::string::npos) {
-    diagnostics.Error(at, "'" + Show(line.Path) + "' holds '/': the updater takes only '\\' "
+  if (line->Kind != LineKind::Exists && line->Path.find('/') != std::string::npos) {
+    diagnostics.Error(at, "'" + Show(line->Path) + "' holds '/': the updater takes only '\\' "
                           "as the folder separator, so the member would be named '" +
-                              Show(line.MemberName.empty() ? line.Path : line.MemberName) +
+                              Show(line->MemberName.empty() ? line->Path : line->MemberName) +
                               "'; write '\\'");
-  }
-  if (line.Path.back() == ' ' || line.Path.back() == '\t') {
-    diagnostics.Warning(at, "'" + Show(line.Path) + "' ends in a blank, which belongs to "
-                            "the name");
   }
 }
 
@@ -243,18 +236,21 @@ void ReadUpdateLine(Project* project, const ProfileKey& key, int number,
     line.MemberName = entry.Path + entry.NameOffset;
   }
 
-  // A line the updater refuses (or an "e" line whose path it cannot hand
-  // on) has a field it uses that does not fit the field buffer.
-  if ((!taken && !pathCaptured) || (pathCaptured && capturedPath == nullptr)) {
+  // A field the line uses does not fit the field buffer: the updater takes
+  // the line and fails the update at it (an "e" line: its check fails).
+  bool tooLong = (taken && entry.PathTooLong) || (pathCaptured && capturedPath == nullptr);
+  if (tooLong || (!taken && !pathCaptured)) {
     for (size_t i = 0; i < fields.size() && i < 3; i++) {
       if (!fields[i].TooLong) continue;
       diagnostics.Error(at, "field " + std::to_string(i + 1) + " is " +
                                 std::to_string(fields[i].RawLength) +
                                 " bytes long in code page 932; the updater's fields hold at "
-                                "most 259, so it refuses the line" +
-                                (pathCaptured ? " and its check fails" : ""));
+                                "most 259, so " +
+                                (pathCaptured ? "its check fails" : "the update fails at this line"));
       break;
     }
+    line.Refused = true;
+    project->Lines.push_back(line);
     return;
   }
   size_t kindIndex = hasMode ? 1 : 0;
@@ -291,7 +287,7 @@ void ReadUpdateLine(Project* project, const ProfileKey& key, int number,
     diagnostics.Error(at, "'" + Show(line.Path) + "' ends in a backslash; its member "
                           "would have no name");
   }
-  CheckPath(*project, line, fields.size() > pathIndex ? fields[pathIndex] : Field(),
+  CheckPath(*project, &line, fields.size() > pathIndex ? fields[pathIndex] : Field(),
             diagnostics);
   project->Lines.push_back(line);
 }
