@@ -7,11 +7,15 @@ int RunPack(int argc, char** argv);
 int RunList(int argc, char** argv);
 int RunExtract(int argc, char** argv);
 int RunTest(int argc, char** argv);
+int RunDiff(int argc, char** argv);
+int RunPlan(int argc, char** argv);
 
 extern const char kPackUsage[];
 extern const char kListUsage[];
 extern const char kExtractUsage[];
 extern const char kTestUsage[];
+extern const char kDiffUsage[];
+extern const char kPlanUsage[];
 
 // 1 when the argument asks for a command's help.
 bool IsHelpOption(const char* argument);

@@ -21,6 +21,8 @@ static const char kUsage[] =
     "  extract ARCHIVE [NAME...] [-C DIR]\n"
     "                                 write members to files\n"
     "  test ARCHIVE                   decode every member, name the bad ones\n"
+    "  diff OLD NEW -o PROJECT        a patch project from two game versions\n"
+    "  plan PATCH --game DIR          what the patch would do to an installation\n"
     "\n"
     "options:\n"
     "  -h, --help                     show this help (or a command's help)\n"
@@ -41,6 +43,8 @@ static const Command kCommands[] = {
     {"list", RunList, kListUsage},
     {"extract", RunExtract, kExtractUsage},
     {"test", RunTest, kTestUsage},
+    {"diff", RunDiff, kDiffUsage},
+    {"plan", RunPlan, kPlanUsage},
 };
 
 int main(int argc, char** argv) {
