@@ -19,38 +19,12 @@
 
 #include "archive/archive_writer.h"
 #include "archive/descramble.h"
-
-extern char** environ;
+#include "run_patchmaker.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 typedef std::vector<uint8_t> Bytes;
-
-struct Result {
-  bool Exited = false;  // ended by exit, not by a signal
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 uint32_t GetLE32(const std::string& bytes, size_t at) {
   return (uint32_t)(uint8_t)bytes[at] | (uint32_t)(uint8_t)bytes[at + 1] << 8 |
@@ -106,32 +80,7 @@ class Patchmaker : public ::testing::Test {
   }
 
   Result Run(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {PATCHMAKER_PROGRAM};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-    std::string outPath = (root_ / "stdout").string();
-    std::string errPath = (root_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Result result;
-    pid_t child;
-    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
-    if (spawned != 0) return result;
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    result.Exited = WIFEXITED(status);
-    result.Status = result.Exited ? WEXITSTATUS(status) : -1;
-    result.Out = ReadFile(outPath);
-    result.Err = ReadFile(errPath);
-    return result;
+    return RunPatchmaker(arguments, root_);
   }
 
   // A failure as patchmaker must report it: exit status 1 (2 for a usage

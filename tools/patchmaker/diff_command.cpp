@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -378,6 +379,14 @@ int RunDiff(int argc, char** argv) {
     lines.push_back(check);
   }
 
+  // The folders the installed game has: the updater makes none for its
+  // lines, so a new file can only go where a folder already is.
+  std::set<std::string> oldFolders;
+  for (const auto& entry : oldTree)
+    for (size_t slash = entry.first.find('/'); slash != std::string::npos;
+         slash = entry.first.find('/', slash + 1))
+      oldFolders.insert(entry.first.substr(0, slash));
+
   uint64_t bytes = 0;
   // Members by folded name: the updater finds a member by its file name
   // alone, so two paths may share a name only with the same bytes.
@@ -410,6 +419,13 @@ int RunDiff(int argc, char** argv) {
       }
     }
     CheckPath(newPath, file.Path, &diagnostics);
+    size_t slash = entry.first.rfind('/');
+    if (line.Kind != 'd' && !changed && slash != std::string::npos &&
+        !oldFolders.count(entry.first.substr(0, slash))) {
+      diagnostics.Error(newPath, "its folder '" + file.Path.substr(0, slash) +
+                                     "' is not in OLD, and the updater makes no "
+                                     "folders for its lines: writing it would fail");
+    }
     std::string name = Fold(BaseName(file.Path));
     auto same = members.emplace(name, file.Path);
     if (!same.second &&
