@@ -245,6 +245,9 @@ TEST_F(DiffPlan, DiffSaysWhatTheFormatCannotCarry) {
        "the member name 'game.exe' is also"},
       {"no code page 932", {{"new/\xF0\x9F\x98\x80.txt", "x"}}, "code page 932 cannot carry"},
       {"new folder", {{"new/movie/op.mpg", "x"}}, "its folder 'movie' is not in OLD"},
+      {"device name", {{"new/data/NUL.txt", "x"}}, "Windows would not take this path"},
+      {"trailing dot", {{"new/data/x.", "x"}}, "Windows would not take this path"},
+      {"list comma", {{"new/a,b.txt", "x"}}, "which an update line cannot carry"},
       {"path too long",
        {{"old/" + std::string(120, 'f') + "/keep.txt", "k"},
         {"new/" + std::string(120, 'f') + "/keep.txt", "k"},
@@ -379,14 +382,17 @@ TEST_F(DiffPlan, PlanTableOfLineDecisions) {
                    {"UpdateFile02", "skip", "for install mode 2; the installed game has mode 1"},
                    {"UpdateFile03", "keep", "the installed file is newer"},
                    {"UpdateFile04", "write", "replaces a NEWER file"},
-                   {"UpdateFile05", "fail", "the member cannot be written"},
-                   {"UpdateFile06", "not-reached", "the run ended before this line"},
+                   {"UpdateFile05", "write", "new file"},
+                   {"UpdateFile06", "fail", "a folder stands at the destination"},
                    {"CopyFile00", "not-reached", "the run ended before this line"},
                    {"CopyFile01", "skip", "not for install mode 1"}});
   EXPECT_EQ(Snapshot(root_ / "old"), before);
 
-  // With a data folder the data line writes, the line over a folder fails
-  // silently in the updater's words, and the copies are not reached.
+  EXPECT_NE(plan.Out.find("\"target\": \"" + At("old/new.sav") + "\""), std::string::npos)
+      << "without a data folder a data line writes into the install folder";
+  EXPECT_NE(plan.Out.find("\"text\": \"ファイルの書き込みに失敗しました\""), std::string::npos);
+
+  // With a data folder the data line writes there.
   Put("data/keep.txt", "", kOld);
   Result withData = Run({"plan", patch, "--game", At("old"), "--data", At("data"),
                          "--inst-mode", "1", "--disc", "1=" + At("disc"), "--json"});
@@ -394,8 +400,8 @@ TEST_F(DiffPlan, PlanTableOfLineDecisions) {
   std::vector<std::string> decisions = Decisions(withData.Out);
   ASSERT_EQ(decisions.size(), 9u) << withData.Out;
   EXPECT_EQ(decisions[5].rfind("UpdateFile05 write new file", 0), 0u) << decisions[5];
-  EXPECT_EQ(decisions[6].rfind("UpdateFile06 fail a folder stands at the destination", 0), 0u)
-      << decisions[6];
+  EXPECT_NE(withData.Out.find("\"target\": \"" + At("data/new.sav") + "\""), std::string::npos);
+  EXPECT_EQ(Snapshot(root_ / "data").size(), 1u);
 }
 
 TEST_F(DiffPlan, PlanCopiesFromTheGivenDiscOrReportsThePrompt) {

@@ -27,6 +27,7 @@
 #include "platform/host/host_control.h"
 #include "platform/platform.h"
 #include "report.h"
+#include "settings/contained_path.h"
 
 const char kDiffUsage[] =
     "usage: patchmaker diff OLD NEW -o PROJECT [OPTIONS]\n"
@@ -235,14 +236,22 @@ void CheckPath(const std::string& where, const std::string& path,
                                   " bytes in code page 932; the updater takes "
                                   "at most 259");
   }
+  // A backslash in a host name would split it; a comma ends a list field.
   for (char c : path) {
-    if (c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-        c == '>' || c == '|' || c == ',' || (unsigned char)c < 0x20) {
+    if (c == '\\' || c == ',') {
       diagnostics->Error(where, std::string("the name holds '") + c +
-                                    "', which Windows file names or update "
-                                    "lines cannot carry");
+                                    "', which an update line cannot carry");
       return;
     }
+  }
+  // The updater's own rule for paths from the update description.
+  std::string windows = WindowsPath(cp932);
+  char normal[kMaxPathBytes + 1];
+  if (!NormaliseContainedPath(windows.c_str(), normal, sizeof normal) ||
+      windows != normal) {
+    diagnostics->Error(where, "Windows would not take this path as it stands (a "
+                              "reserved device name, a name ending in a dot or "
+                              "blank, or a character no file name holds)");
   }
   if (path[0] == ' ') {
     diagnostics->Error(where, "a path starting with a blank loses the blank "

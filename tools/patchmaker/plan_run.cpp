@@ -420,7 +420,7 @@ void DescribeUpdateLines(const Stage& stage, const PlanSetup& setup,
       item.Reason = "passed over";
     } else {
       item.Action = "fail";
-      item.Reason = "the destination cannot be formed (path too long)";
+      item.Reason = "the destination cannot be formed (too long, or outside its folder)";
       failedBefore = true;
     }
     report->Items.push_back(item);
