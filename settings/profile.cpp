@@ -15,7 +15,8 @@ void ShowSetupError(const char* text) {
 
 // One key of one file into a cleared buffer. The profile reader reports the
 // count of characters it copied; 0 means the key is absent or its value is
-// empty, and both are the same failure to every caller.
+// empty, and both are the same failure to every caller. So is a value that
+// starts with a zero byte: it is copied, but as text it is empty.
 static int ReadProfileKey(const char* section, const char* key, char* buffer,
                           uint32_t size, const char* file) {
   if (size == 0) return 0;
@@ -24,7 +25,7 @@ static int ReadProfileKey(const char* section, const char* key, char* buffer,
   // The reader promises a NUL inside the buffer; the last byte is forced to
   // zero all the same so that no caller can run past it.
   buffer[size - 1] = 0;
-  if (count != 0) return 1;
+  if (count != 0 && buffer[0] != 0) return 1;
   buffer[0] = 0;
   return 0;
 }

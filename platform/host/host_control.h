@@ -31,6 +31,15 @@ void HostReset();
 // colon cannot be opened (a path without a drive is refused, as on a system
 // where that drive does not exist).
 void HostMapDrive(char letter, const char* hostFolder);
+// Map a drive that reads readFolder but makes every change (files created,
+// replaced or deleted, folders made, copies) in changeFolder instead, which
+// must exist: the updater sees one folder as it would after its changes,
+// readFolder is never written, and changeFolder holds exactly what changed.
+void HostMapDriveOverlay(char letter, const char* readFolder,
+                         const char* changeFolder);
+// Windows names are code page 932; when on, the host spells them in UTF-8
+// (as Wine stores them), so a program's CP932 names find UTF-8 host files.
+void HostSetUtf8FileNames(int on);
 // Translate a Windows path into a host path; 0 when it names no mapped drive.
 int HostTranslatePath(const char* windowsPath, char* out, size_t size);
 // Drive type reported by SysGetDriveType ("E:" → SYS_DRIVE_CDROM); unmapped

@@ -102,10 +102,14 @@ static FileTime Now() {
 SysHandle HostEntryFileOpen(const char* path, uint32_t access, uint32_t share,
                             uint32_t disposition, uint32_t attributes) {
   std::string hostPath;
-  if (!HostResolvePath(path, &hostPath)) return SYS_INVALID_HANDLE;
   int reads = (access & SYS_GENERIC_READ) != 0;
   int writes = (access & SYS_GENERIC_WRITE) != 0;
   if (!reads && !writes) return SYS_INVALID_HANDLE;
+  // A write keeps the content unless the open empties the file.
+  int keep = disposition != SYS_CREATE_ALWAYS && disposition != TRUNCATE_EXISTING;
+  if (!(writes ? HostResolveWritePath(path, &hostPath, keep)
+               : HostResolvePath(path, &hostPath)))
+    return SYS_INVALID_HANDLE;
   struct stat info;
   int exists = stat(hostPath.c_str(), &info) == 0;
   // Folders are not opened as files.

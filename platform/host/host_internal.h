@@ -33,6 +33,22 @@ int HostResolvePath(const char* windowsPath, std::string* hostPath);
 // folder/name, with the spelling under which name exists in the folder.
 std::string HostJoinExisting(const std::string& folder,
                              const std::string& name);
+// Where a change of the Windows path is made: the host path itself, or on
+// a drive with a change folder the path there, with the folders above it
+// (and the path itself when it is a folder) mirrored from the read folder;
+// keepContent first copies an existing file there, for a change in place.
+int HostResolveWritePath(const char* windowsPath, std::string* hostPath,
+                         int keepContent);
+// On a drive with a change folder: the path in the read folder. 0 on other
+// drives.
+int HostReadFolderPath(const char* windowsPath, std::string* readPath);
+// Hides a file of a drive's read folder as if deleted; 0 when the drive has
+// no change folder or the read folder holds no such file.
+int HostDeleteFromReadFolder(const char* windowsPath);
+// The change folder of a drive; 0 when it has none.
+int HostDriveChangeFolder(char letter, std::string* folder);
+int HostUtf8FileNames();
+void HostResetOverlay();
 // ASCII case-insensitive equality of two host paths.
 int HostSamePath(const std::string& a, const std::string& b);
 

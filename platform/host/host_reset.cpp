@@ -6,6 +6,7 @@
 void HostReset() {
   HostResetMemory();
   HostResetPaths();
+  HostResetOverlay();
   HostResetFiles();
   HostResetFileMeta();
   HostResetVolumes();

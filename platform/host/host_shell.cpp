@@ -150,7 +150,7 @@ static int CopyOne(const char* source, const char* destination,
                    int manySources) {
   std::string from, to;
   if (!HostResolvePath(source, &from) || !Exists(from)) return 0;
-  if (!HostResolvePath(destination, &to)) return 0;
+  if (!HostResolveWritePath(destination, &to, 0)) return 0;
   if (manySources && !IsFolder(to)) {
     if (Exists(to) || !MakeParents(to) || mkdir(to.c_str(), 0777) != 0)
       return 0;

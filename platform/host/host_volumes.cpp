@@ -120,8 +120,12 @@ uint32_t SysGetProgramFolder(char* buffer, uint32_t size) {
 uint32_t SysGetProcessId() { return (uint32_t)getpid(); }
 
 int SysCreateDirectory(const char* path) {
-  std::string hostPath;
-  if (!HostResolvePath(path, &hostPath)) return 0;
+  std::string hostPath, seen;
+  struct stat info;
+  // Something of that name already there (in either folder of a drive with
+  // a change folder) is a failure, as mkdir's.
+  if (!HostResolvePath(path, &seen) || lstat(seen.c_str(), &info) == 0) return 0;
+  if (!HostResolveWritePath(path, &hostPath, 0)) return 0;
   return mkdir(hostPath.c_str(), 0777) == 0;
 }
 
@@ -134,7 +138,15 @@ int SysDeleteFile(const char* path) {
   if ((HostStoredAttributes(hostPath) & SYS_FILE_ATTRIBUTE_READONLY) ||
       HostPathLocked(hostPath) || HostPathOpen(hostPath))
     return 0;
-  if (unlink(hostPath.c_str()) != 0) return 0;
+  std::string readPath;
+  if (HostReadFolderPath(path, &readPath)) {
+    // A file of the read folder is only hidden; one in the change folder
+    // is removed, and the read folder's copy below it hidden as well.
+    if (hostPath != readPath && unlink(hostPath.c_str()) != 0) return 0;
+    HostDeleteFromReadFolder(path);
+  } else if (unlink(hostPath.c_str()) != 0) {
+    return 0;
+  }
   HostForgetFileMeta(hostPath);
   return 1;
 }
@@ -142,18 +154,24 @@ int SysDeleteFile(const char* path) {
 int SysMoveFileReplace(const char* from, const char* to) {
   std::string source, target;
   struct stat info;
-  if (!HostResolvePath(from, &source) || !HostResolvePath(to, &target) ||
-      lstat(source.c_str(), &info) != 0)
+  // The source is moved out of the change folder (copied there first when
+  // only the read folder has it) and hidden in the read folder.
+  if (!HostResolveWritePath(from, &source, 1) ||
+      !HostResolveWritePath(to, &target, 0) || lstat(source.c_str(), &info) != 0)
     return 0;
   if (HostPathLocked(source) || HostPathOpen(source)) return 0;
-  if (lstat(target.c_str(), &info) == 0) {
+  // The target as the program sees it (which may lie in a read folder).
+  std::string seen;
+  if (!HostResolvePath(to, &seen)) return 0;
+  if (lstat(seen.c_str(), &info) == 0) {
     // Replacing a folder, a read-only file or a file in use is refused.
     if (S_ISDIR(info.st_mode) ||
-        (HostStoredAttributes(target) & SYS_FILE_ATTRIBUTE_READONLY) ||
-        HostPathLocked(target) || HostPathOpen(target))
+        (HostStoredAttributes(seen) & SYS_FILE_ATTRIBUTE_READONLY) ||
+        HostPathLocked(seen) || HostPathOpen(seen))
       return 0;
   }
   if (rename(source.c_str(), target.c_str()) != 0) return 0;
+  HostDeleteFromReadFolder(from);
   HostMoveFileMeta(source, target);
   return 1;
 }

@@ -4,7 +4,11 @@
 #include <windows.h>
 
 #include "app/startup.h"
+#include "platform/win32/system_library.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // Before anything can load a library: none may come from the program's
+  // folder.
+  RestrictLibrarySearch();
   return UpdaterMain(instance);
 }

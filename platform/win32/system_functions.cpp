@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/name_pieces.h"
+#include "platform/win32/system_library.h"
 
 SystemFunctionTable SystemFunctions;
 
@@ -60,11 +61,6 @@ NamePieces ShFileOperationName = {"SH", "File", "Oper", "ation", "A", 0};
 NamePieces RegOpenKeyExName = {"Reg", "Open", "Key", "Ex", "A", 0};
 NamePieces RegQueryValueExName = {"Reg", "Query", "Value", "Ex", "A", 0};
 NamePieces RegCloseKeyName = {"Reg", "Close", "Key", 0};
-
-HMODULE LoadNamedLibrary(const char* const* pieces) {
-  char name[NAME_PIECES_SIZE];
-  return LoadLibraryA(JoinNamePieces(name, pieces));
-}
 
 // Looks the function up even when its library is missing (the lookup then
 // fails), so that every lookup is made; clears *complete on a miss.
@@ -162,9 +158,9 @@ void KeyCloseEntry(SysHandle key) { Bound.RegCloseKey(SystemKey(key)); }
 }  // namespace
 
 int BindSystemFunctions() {
-  HMODULE kernel = LoadNamedLibrary(KernelLibraryName);
-  HMODULE shell = LoadNamedLibrary(ShellLibraryName);
-  HMODULE advanced = LoadNamedLibrary(AdvancedLibraryName);
+  HMODULE kernel = LoadSystemLibrary(KernelLibraryName);
+  HMODULE shell = LoadSystemLibrary(ShellLibraryName);
+  HMODULE advanced = LoadSystemLibrary(AdvancedLibraryName);
   int complete = kernel != 0 && shell != 0 && advanced != 0;
 
   Bound.CreateFileA = LookUp<CreateFileProc>(kernel, CreateFileName, &complete);

@@ -19,7 +19,7 @@
 
 #include "archive/archive_writer.h"
 #include "archive/descramble.h"
-#include "program_run.h"
+#include "run_patchmaker.h"
 
 namespace {
 
@@ -38,7 +38,9 @@ const long kNanoseconds = 123456700;
 class Patchmaker : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = MakeScratchFolder("patchmaker-test");
+    std::string pattern = (fs::temp_directory_path() / "patchmaker-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    root_ = pattern;
     fs::create_directory(root_ / "in");
     std::string random;
     uint32_t seed = 12345;

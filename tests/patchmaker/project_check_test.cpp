@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "program_run.h"
+#include "run_patchmaker.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "archive/archive_writer.h"
 #include "archive/container.h"
 #include "platform/platform.h"
-#include "program_run.h"
+#include "run_patchmaker.h"
 #include "project.h"
 
 namespace {

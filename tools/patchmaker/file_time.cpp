@@ -32,3 +32,24 @@ void FormatFileTime(uint64_t fileTime, char* out, size_t size) {
            (long long)parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
            parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
+
+bool ParseIsoTime(const std::string& text, uint64_t* fileTime) {
+  struct tm parts = {};
+  char end = 0;
+  int consumed = 0;
+  if (sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &parts.tm_year,
+             &parts.tm_mon, &parts.tm_mday, &parts.tm_hour, &parts.tm_min,
+             &parts.tm_sec, &end, &consumed) != 7 ||
+      end != 'Z' || (size_t)consumed != text.size())
+    return false;
+  if (parts.tm_mon < 1 || parts.tm_mon > 12 || parts.tm_mday < 1 ||
+      parts.tm_mday > 31 || parts.tm_hour > 23 || parts.tm_min > 59 ||
+      parts.tm_sec > 60)
+    return false;
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  struct timespec time;
+  time.tv_sec = timegm(&parts);
+  time.tv_nsec = 0;
+  return FileTimeFromTimespec(time, fileTime);
+}

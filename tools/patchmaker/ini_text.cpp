@@ -2,7 +2,7 @@
 // and keys.
 #include "ini_text.h"
 
-#include "codepage.h"
+#include "code_page.h"
 #include "platform/platform.h"
 
 const char* EncodingName(TextEncoding encoding) {

@@ -22,6 +22,8 @@ static const char kUsage[] =
     "                                 write members to files\n"
     "  test ARCHIVE                   decode every member, name the bad ones\n"
     "  check PROJECT                  check a patch project folder\n"
+    "  diff OLD NEW -o PROJECT        a patch project from two game versions\n"
+    "  plan PATCH --game DIR          what the patch would do to an installation\n"
     "\n"
     "options:\n"
     "  -h, --help                     show this help (or a command's help)\n"
@@ -43,6 +45,8 @@ static const Command kCommands[] = {
     {"extract", RunExtract, kExtractUsage},
     {"test", RunTest, kTestUsage},
     {"check", RunCheck, kCheckUsage},
+    {"diff", RunDiff, kDiffUsage},
+    {"plan", RunPlan, kPlanUsage},
 };
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "codepage.h"
+#include "code_page.h"
 #include "platform/platform.h"
 #include "settings/contained_path.h"
 

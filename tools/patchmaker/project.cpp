@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "archive_file.h"
-#include "codepage.h"
+#include "code_page.h"
 #include "file_time.h"
 #include "path_rules.h"
 #include "platform/platform.h"

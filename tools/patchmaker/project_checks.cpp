@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <map>
 
-#include "codepage.h"
+#include "code_page.h"
 #include "path_rules.h"
 #include "platform/platform.h"
 #include "settings/profile.h"

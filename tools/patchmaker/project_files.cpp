@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "codepage.h"
+#include "code_page.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
+#include "code_page.h"
 #include "path_rules.h"
 #include "platform/platform.h"
 #include "project_checks.h"

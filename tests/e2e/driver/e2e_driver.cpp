@@ -31,6 +31,7 @@
 //                              user could not press is not pressed:
 //                              -> refused click ID (disabled|hidden|missing|dialog disabled)
 //   close-dialog               the wizard's close box
+//   key-escape                 the Esc key pressed in the wizard
 //   wait-box CAPTION           wait for a message box
 //                              -> box caption=.. text=.. buttons=.. icon=yes|no owner=dialog|none|other
 //   answer ok|cancel|close     press the box's OK or Cancel button, or its close box
@@ -46,6 +47,9 @@
 //   write-file PATH TEXT       create or replace PATH with the UTF-8 bytes of TEXT
 //                              (a user inserting a disc or making room)
 //   delete-file PATH           delete the file PATH
+//   probe-files FOLDER         what another program of the user may do to each
+//                              file of FOLDER, in name order, undoing what it
+//                              could: -> probe read=yes|no write=.. rename=.. delete=..
 //   hold-file PATH             keep PATH open for reading, sharing reading only
 //   release-file PATH          close it again
 //   sleep MS
@@ -485,6 +489,29 @@ void Screenshot(const std::string& file) {
   if (!ok) throw StepError{"cannot write " + file};
 }
 
+// Tries what a second program of the same user could do to a file: read
+// it, open it for writing, rename it and delete it, each with the widest
+// sharing. A rename that succeeds is undone; a deletion cannot be.
+std::string ProbeFile(const std::wstring& path) {
+  const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  auto opens = [&](DWORD access) {
+    HANDLE file = CreateFileW(path.c_str(), access, shareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+  };
+  bool read = opens(GENERIC_READ);
+  bool write = opens(GENERIC_WRITE);
+  std::wstring moved = path + L".moved";
+  bool rename = MoveFileW(path.c_str(), moved.c_str()) != 0;
+  if (rename) MoveFileW(moved.c_str(), path.c_str());
+  bool removed = DeleteFileW(path.c_str()) != 0;
+  auto yesNo = [](bool b) { return b ? "yes" : "no"; };
+  return std::string("probe read=") + yesNo(read) + " write=" + yesNo(write) +
+         " rename=" + yesNo(rename) + " delete=" + yesNo(removed);
+}
+
 void RunStep(const std::string& line) {
   std::string args = line;
   std::string step;
@@ -566,6 +593,18 @@ void RunStep(const std::string& line) {
   } else if (step == "close-dialog") {
     HWND dialog = CurrentDialog();
     PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Settle(dialog);
+  } else if (step == "key-escape") {
+    // The key goes to the control with the focus, as the keyboard sends
+    // it; the dialog manager turns it into Cancel.
+    HWND dialog = CurrentDialog();
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    HWND target = dialog;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus)
+      target = info.hwndFocus;
+    PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(target, WM_KEYUP, VK_ESCAPE, 0xC0010001);
     Settle(dialog);
   } else if (step == "wait-box") {
     std::string caption = RestText(args);
@@ -652,6 +691,20 @@ void RunStep(const std::string& line) {
     std::string path = RestText(args);
     if (!DeleteFileW(WindowsPath(path).c_str()))
       throw StepError{"cannot delete " + path + " (error " + std::to_string(GetLastError()) + ")"};
+  } else if (step == "probe-files") {
+    std::wstring folder = WindowsPath(RestText(args));
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::wstring& name : names) Emit(ProbeFile(folder + L"\\" + name));
   } else if (step == "hold-file") {
     std::string path = RestText(args);
     HANDLE file = CreateFileW(WindowsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,

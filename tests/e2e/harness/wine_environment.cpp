@@ -111,6 +111,10 @@ std::string ProbeProgram() {
   return FirstFile({WindowsBuildFolder() + "/tests/e2e/driver/e2e_probe.exe"});
 }
 
+std::string PlantedShellLibrary() {
+  return FirstFile({WindowsBuildFolder() + "/tests/e2e/driver/planted/shell32.dll"});
+}
+
 std::string UpdaterWithoutArchive() {
   return FirstFile(
       {WindowsBuildFolder() + "/updater.exe", WindowsBuildFolder() + "/resources/updater.exe"});

@@ -47,6 +47,9 @@ std::string WindowsPath(const std::string& linuxPath);
 std::string DriverProgram();
 std::string ProbeProgram();
 std::string UpdaterWithoutArchive();
+// The library that tests plant beside an updater under the name
+// shell32.dll (tests/e2e/driver/planted_library.cpp).
+std::string PlantedShellLibrary();
 
 }  // namespace wine
 

@@ -35,6 +35,18 @@ TEST_F(ProfileKeys, ReadUpdateKeyReportsAMissingKeyInTheSetupErrorBox) {
   EXPECT_STREQ(HostMessageBox(1)->Text, "UPDATE : UpdateFile00 キーが存在しません");
 }
 
+TEST_F(ProfileKeys, ValueStartingWithAZeroByteIsEmpty) {
+  // A damaged file: the value's bytes are copied, but as text it is empty,
+  // and the required key counts as missing.
+  WriteSetupIni(std::string("[SETUP]\r\nGameTitle=\0\0x\r\n", 24));
+  char value[260];
+  memset(value, 'Q', sizeof value);
+  EXPECT_EQ(ReadSetupKey("GameTitle", value, sizeof value), 0);
+  EXPECT_STREQ(value, "");
+  ASSERT_EQ(HostMessageBoxCount(), 1);
+  EXPECT_STREQ(HostMessageBox(0)->Text, "SETUP.INI : GameTitle キーが存在しません");
+}
+
 TEST_F(ProfileKeys, QuietMissingKeysSilencesBothReaders) {
   WriteUpdateIni("[SETUP]\r\nCompanyName=Maker\r\n");
   WriteSetupIni("[SETUP]\r\nGameExe=game.exe\r\n");

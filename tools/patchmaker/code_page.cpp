@@ -1,5 +1,8 @@
 // Character-by-character conversion between UTF-8 and code page 932.
-#include "codepage.h"
+// Code page 932 is Windows' Shift-JIS: 0x5C is the backslash (not a yen
+// sign) and the vendor extensions are included, which is what the
+// updater's system reads.
+#include "code_page.h"
 
 #include <iconv.h>
 #include <stdio.h>
@@ -119,9 +122,16 @@ bool Utf8ToCp932(const std::string& utf8, std::string* out,
   for (size_t at = 0; at < utf8.size();) {
     column++;
     size_t length = Utf8CharLength(utf8, at);
-    if (length == 0) length = 1;  // callers pass valid UTF-8; stay safe
+    bool broken = length == 0;
+    if (broken) length = 1;
     std::string character = utf8.substr(at, length);
     at += length;
+    if (broken) {
+      carried = false;
+      out->push_back('?');
+      if (problems != nullptr) problems->push_back({column, HexBytes(character), "no UTF-8"});
+      continue;
+    }
     if (length == 1 && (unsigned char)character[0] < 0x80) {
       out->append(character);
       continue;

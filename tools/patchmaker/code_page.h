@@ -11,8 +11,8 @@
 // refused. Characters that Windows folds onto one code (the wave dash and
 // the full-width tilde, for instance) are carried: the updater sees the
 // Windows form.
-#ifndef PATCHMAKER_CODEPAGE_H
-#define PATCHMAKER_CODEPAGE_H
+#ifndef PATCHMAKER_CODE_PAGE_H
+#define PATCHMAKER_CODE_PAGE_H
 
 #include <stddef.h>
 
@@ -32,15 +32,16 @@ bool IsUtf8(const std::string& text, size_t* badOffset);
 // True when some byte lies outside ASCII.
 bool HasNonAscii(const std::string& text);
 
-// UTF-8 to code page 932. Characters it cannot carry become '?' in *out
-// and are listed in *problems; true when there were none. The UTF-8 must
-// be valid.
+// UTF-8 to code page 932. Characters it cannot carry (and bytes that are
+// no UTF-8) become '?' in *out and are listed in *problems when given;
+// true when there were none.
 bool Utf8ToCp932(const std::string& utf8, std::string* out,
-                 std::vector<CodePageProblem>* problems);
+                 std::vector<CodePageProblem>* problems = nullptr);
 // Code page 932 to UTF-8, walked by characters of the code page; bytes that
-// form no character become U+FFFD and are listed in *problems.
+// form no character become U+FFFD and are listed in *problems when given;
+// true when there were none.
 bool Cp932ToUtf8(const std::string& cp932, std::string* out,
-                 std::vector<CodePageProblem>* problems);
+                 std::vector<CodePageProblem>* problems = nullptr);
 // Code page 932 text as messages and file names show it (UTF-8).
 std::string Cp932ToDisplay(const std::string& cp932);
 

@@ -1,5 +1,7 @@
-// The child process and file helpers of the patchmaker tests.
-#include "program_run.h"
+// patchmaker started as its users start it, with its output and exit status
+// caught, and the small file helpers the tests of its commands share.
+#ifndef UPDATER_TESTS_PATCHMAKER_RUN_PATCHMAKER_H
+#define UPDATER_TESTS_PATCHMAKER_RUN_PATCHMAKER_H
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,32 +9,43 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
-namespace fs = std::filesystem;
+struct Result {
+  bool Exited = false;  // ended by exit, not by a signal
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
 
-fs::path MakeScratchFolder(const std::string& stem) {
-  std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
-  EXPECT_NE(mkdtemp(&pattern[0]), nullptr) << pattern;
-  return pattern;
-}
-
-std::string ReadFile(const fs::path& path) {
+inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+// Creates the folders on the way.
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out << bytes;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+// A new empty folder under the system's temporary folder, named after the
+// stem; the test removes it.
+inline std::filesystem::path MakeScratchFolder(const std::string& stem) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+  EXPECT_NE(mkdtemp(&pattern[0]), nullptr) << pattern;
+  return pattern;
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   std::string line;
@@ -40,7 +53,10 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-Result RunPatchmaker(const std::vector<std::string>& arguments, const fs::path& scratch) {
+// Runs the built patchmaker with the arguments; its output goes through
+// files in `scratch`.
+inline Result RunPatchmaker(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& scratch) {
   std::vector<std::string> all = {PATCHMAKER_PROGRAM};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -68,3 +84,5 @@ Result RunPatchmaker(const std::vector<std::string>& arguments, const fs::path& 
   result.Err = ReadFile(errPath);
   return result;
 }
+
+#endif

@@ -1,0 +1,122 @@
+// The updater runs with administrator rights: what it must not trust, under
+// Wine. A library planted beside it under a system name, update lines that
+// lead out of the installation or cannot be held, and a completion page
+// closed by its close box or Esc.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/e2e/harness/scenario.h"
+#include "tests/e2e/harness/wine_environment.h"
+
+namespace {
+
+const std::string kCaption = Scenario::DefaultCaption();
+const uint64_t kMemberTime = FileTimeUtc(2024, 2, 3, 4, 5, 6);
+
+// The user's way to the completion page of an update without agreement.
+const Lines kToCompletion = {"start",
+                             "wait-dialog " + kCaption,
+                             "click 1",
+                             "expect-status アップデートを実行します",
+                             "click 1",
+                             "expect-status アップデートは完了しました"};
+const Lines kCompletionLines = {"dialog " + kCaption, "status アップデートを実行します",
+                                "status アップデートは完了しました"};
+
+Lines With(Lines lines, const Lines& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+void PrepareUpdate(Scenario& s, const std::string& update) {
+  s.InstallGame(s.SetupIni());
+  s.AddShiftJisMember("UPDATE.INI", s.UpdateIni("[UPDATE]\r\n" + update));
+  s.AddMember("readme.txt", "the new readme", kMemberTime);
+  s.AddMember("escaped.txt", "must not leave the game", kMemberTime);
+  s.AddMember("save.dat", "a fresh save", kMemberTime);
+}
+
+TEST(Hardening, LibraryPlantedBesideTheUpdaterIsNotLoaded) {
+  Scenario s("planted_library");
+  PrepareUpdate(s, "UpdateFile00=readme.txt\r\n");
+  ASSERT_TRUE(s.BuildUpdater());
+  std::string planted = wine::PlantedShellLibrary();
+  ASSERT_FALSE(planted.empty()) << "the Windows build has no planted shell32.dll";
+  std::filesystem::copy_file(planted, s.Path("shell32.dll"));
+
+  // Wine is told to prefer a shell32.dll that is not its own built-in one
+  // for every program named updater.exe (as WINEDLLOVERRIDES=shell32=n,b
+  // would, which a process started from another Wine process does not
+  // see), as Windows takes the first one its search finds: only a search
+  // that leaves out the program's folder finds the system's. The setting
+  // is taken away again at the end, for the cases after this one.
+  const std::string overrides = "HKCU\\Software\\Wine\\AppDefaults\\updater.exe";
+  DriverRun run = s.Run(With({"reg-sz " + overrides + "\\DllOverrides shell32 native,builtin"},
+                             With(kToCompletion, {"click 1", "wait-exit",
+                                                  "reg-delete " + overrides})));
+  EXPECT_EQ(run.lines, With(kCompletionLines, {"exit 1"})) << run.Text();
+  if (run.status != 0) s.Run({"reg-delete " + overrides});
+  EXPECT_FALSE(s.Exists("planted-library-loaded.txt"));
+  EXPECT_EQ(s.ReadFile("game/readme.txt"), "the new readme");
+}
+
+TEST(Hardening, LinesLeadingOutOfTheInstallationFailTheRun) {
+  struct Case {
+    const char* name;
+    std::string line;
+  } cases[] = {
+      {"climbs out", "UpdateFile01=u,..\\..\\escaped.txt\r\n"},
+      {"device path", "UpdateFile01=\\\\.\\D:\\escaped.txt\r\n"},
+      {"path too long to hold", "UpdateFile01=u," + std::string(300, 'p') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s("outside_paths");
+    PrepareUpdate(s, "UpdateFile00=readme.txt\r\n" + c.line);
+    ASSERT_TRUE(s.BuildUpdater());
+    DriverRun run = s.Run({"start", "wait-dialog " + kCaption, "click 1",
+                           "expect-status アップデートを実行します", "click 1",
+                           "wait-box " + kCaption, "answer ok", "wait-box " + kCaption,
+                           "answer ok", "wait-exit"});
+    EXPECT_EQ(run.lines,
+              (Lines{"dialog " + kCaption, "status アップデートを実行します",
+                     BoxLine(kCaption, "ファイルの書き込みに失敗しました", "OK", true, "dialog"),
+                     BoxLine(kCaption, "アップデートが中断されました"), "exit 0"}))
+        << run.Text();
+    // The line before it was written; nothing arrived outside the game,
+    // neither in the case's folder nor at the root of drive D:.
+    EXPECT_EQ(s.ReadFile("game/readme.txt"), "the new readme");
+    EXPECT_EQ(s.ListFiles("game"), (Lines{"SETUP.INI", "readme.txt"}));
+    EXPECT_FALSE(s.Exists("escaped.txt"));
+    EXPECT_FALSE(std::filesystem::exists(wine::DriveD() + "/escaped.txt"));
+  }
+}
+
+TEST(Hardening, DataLinesWithoutADataFolderStayInTheInstallFolder) {
+  Scenario s("data_without_data_path");
+  // InstallGame sets no DataPath: the "d" line's base is the install folder,
+  // not the root of the drive; the drive letter of the line is dropped.
+  PrepareUpdate(s, "UpdateFile00=d,save.dat\r\nUpdateFile01=u,D:\\readme.txt\r\n");
+  ASSERT_TRUE(s.BuildUpdater());
+  DriverRun run = s.Run(With(kToCompletion, {"click 1", "wait-exit"}));
+  EXPECT_EQ(run.lines, With(kCompletionLines, {"exit 1"})) << run.Text();
+  EXPECT_EQ(s.ReadFile("game/save.dat"), "a fresh save");
+  EXPECT_EQ(s.ReadFile("game/readme.txt"), "the new readme");
+  EXPECT_FALSE(std::filesystem::exists(wine::DriveD() + "/save.dat"));
+}
+
+TEST(Hardening, ClosingTheCompletionPageFinishesTheUpdate) {
+  for (const char* close : {"close-dialog", "key-escape"}) {
+    SCOPED_TRACE(close);
+    Scenario s("close_completion");
+    PrepareUpdate(s, "UpdateFile00=readme.txt\r\n");
+    ASSERT_TRUE(s.BuildUpdater());
+    DriverRun run = s.Run(With(kToCompletion, {close, "wait-exit"}));
+    // No interruption box: the exit follows at once, with 1.
+    EXPECT_EQ(run.lines, With(kCompletionLines, {"exit 1"})) << run.Text();
+    EXPECT_EQ(s.ReadFile("game/readme.txt"), "the new readme");
+  }
+}
+
+}  // namespace

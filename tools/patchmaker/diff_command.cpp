@@ -1,0 +1,534 @@
+// patchmaker diff: a patch project from two installed versions of a game.
+// Every file that NEW changes or adds gets an update line and is copied
+// into the project at its path, with NEW's last-write time; files only OLD
+// has are reported, since an update line can write but never delete.
+//
+// The project is a pure function of the two folders and the options: lines
+// in byte order of their paths, no time of the run anywhere, so the same
+// inputs give the same project byte for byte.
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "code_page.h"
+#include "commands.h"
+#include "file_time.h"
+#include "platform/host/host_control.h"
+#include "platform/platform.h"
+#include "report.h"
+#include "settings/contained_path.h"
+
+const char kDiffUsage[] =
+    "usage: patchmaker diff OLD NEW -o PROJECT [OPTIONS]\n"
+    "\n"
+    "Compares two installed versions of a game and writes a patch project\n"
+    "that brings OLD to NEW: UPDATE.INI (UTF-8) and every changed or new\n"
+    "file at its path, with NEW's last-write time. Changed files get \"u\"\n"
+    "lines (kept where the player's copy is newer), new files plain lines.\n"
+    "Files only OLD has are listed as warnings: a patch cannot delete.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output PROJECT  the project folder to write (new or empty)\n"
+    "      --always          plain lines for changed files too (always written)\n"
+    "      --data GLOB       changed or new files whose path matches GLOB\n"
+    "                        (e.g. 'save/*', '*.cfg'; no case) become \"d\"\n"
+    "                        lines: the player's existing copy is kept\n"
+    "      --check FILE      first line: an \"e\" line that the installed game\n"
+    "                        has FILE (a path in OLD), so the patch refuses any\n"
+    "                        other version\n"
+    "      --check-removed   the same for the first file only OLD has\n"
+    "      --company X, --title X, --class X, --dir X\n"
+    "                        CompanyName, GameTitle, GameClass, GameDir of\n"
+    "                        [SETUP]; by default from NEW's SETUP.INI\n"
+    "      --updater-version X  UpdaterVersion (shown in the caption)\n"
+    "      --time ISO-8601   give every project file this time\n"
+    "                        (2024-05-01T12:00:00Z) instead of NEW's times\n"
+    "  -h, --help            show this help\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The updater reads sixteen update lines, UpdateFile00 to UpdateFile15.
+const size_t kMaxUpdateLines = 16;
+// Paths and values: 259 characters and the NUL.
+const size_t kMaxPathBytes = 259;
+
+struct TreeFile {
+  std::string Path;  // relative, '/' between folders, as spelled on disk
+  uint64_t Size = 0;
+  uint64_t Time = 0;  // last-write time as a FILETIME
+};
+
+// A version's files keyed by the folded path: Windows finds names without
+// regard to letter case, so "Data/A.dat" and "data/a.dat" are one file.
+typedef std::map<std::string, TreeFile> Tree;
+
+struct Line {
+  char Kind = 0;  // 0 plain, 'u', 'd', 'e'
+  std::string Path;  // relative, '/' separated (NEW's spelling)
+};
+
+struct Options {
+  std::string Old, New, Project;
+  bool Always = false;
+  std::vector<std::string> DataGlobs;
+  std::string Check;
+  bool CheckRemoved = false;
+  std::map<std::string, std::string> Setup;  // key -> value given as option
+  bool HaveTime = false;
+  uint64_t Time = 0;
+};
+
+// Counts what was said, for the exit status.
+struct Diagnostics {
+  int Errors = 0;
+  int Warnings = 0;
+  void Error(const std::string& where, const std::string& text) {
+    fprintf(stderr, "%s: error: %s\n", where.c_str(), text.c_str());
+    Errors++;
+  }
+  void Warning(const std::string& where, const std::string& text) {
+    fprintf(stderr, "%s: warning: %s\n", where.c_str(), text.c_str());
+    Warnings++;
+  }
+};
+
+std::string Fold(const std::string& text) {
+  std::string folded = text;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  return folded;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WindowsPath(const std::string& path) {
+  std::string windows = path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+std::string Joined(const std::string& folder, const std::string& relative) {
+  return (fs::path(folder) / relative).string();
+}
+
+bool ReadTree(const std::string& root, Tree* tree, Diagnostics* diagnostics) {
+  std::error_code failure;
+  if (!fs::is_directory(root, failure)) {
+    diagnostics->Error(root, "not a folder");
+    return false;
+  }
+  fs::recursive_directory_iterator it(root, failure), end;
+  for (; !failure && it != end; it.increment(failure)) {
+    struct stat info;
+    if (stat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    TreeFile file;
+    file.Path = fs::relative(it->path(), root).generic_string();
+    file.Size = (uint64_t)info.st_size;
+    if (!FileTimeFromTimespec(info.st_mtim, &file.Time)) {
+      diagnostics->Error(it->path().string(), "last-write time lies before 1601");
+      continue;
+    }
+    auto inserted = tree->emplace(Fold(file.Path), file);
+    if (!inserted.second) {
+      diagnostics->Error(Joined(root, file.Path),
+                         "differs from '" + inserted.first->second.Path +
+                             "' only in letter case; Windows holds one of them");
+    }
+  }
+  if (failure) {
+    diagnostics->Error(root, "cannot read the folder: " + failure.message());
+    return false;
+  }
+  return true;
+}
+
+bool SameContent(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  char bufferX[65536], bufferY[65536];
+  for (;;) {
+    x.read(bufferX, sizeof bufferX);
+    y.read(bufferY, sizeof bufferY);
+    std::streamsize n = x.gcount();
+    if (n != y.gcount() || memcmp(bufferX, bufferY, (size_t)n) != 0) return false;
+    if (n == 0) return x.eof() && y.eof();
+  }
+}
+
+bool MatchesData(const Options& options, const std::string& path) {
+  for (const std::string& glob : options.DataGlobs)
+    if (fnmatch(glob.c_str(), path.c_str(), FNM_CASEFOLD) == 0) return true;
+  return false;
+}
+
+// The [SETUP] values: options first, then NEW's SETUP.INI as the game's
+// installer left it (code page 932), read the way the updater reads it.
+bool SetupValues(const Options& options, std::vector<std::string>* values,
+                 Diagnostics* diagnostics) {
+  static const char* const kKeys[] = {"CompanyName", "GameTitle", "GameClass",
+                                      "GameDir"};
+  static const char* const kOptions[] = {"--company", "--title", "--class",
+                                         "--dir"};
+  HostReset();
+  HostMapDrive('N', options.New.c_str());
+  const char* setupIni = "N:\\SETUP.INI";
+  std::string where = Joined(options.New, "SETUP.INI");
+  char gameTitle[260] = "";
+  SysGetProfileString("SETUP", "GameTitle", "", gameTitle, sizeof gameTitle,
+                      setupIni);
+  bool ok = true;
+  for (int i = 0; i < 4; i++) {
+    auto given = options.Setup.find(kKeys[i]);
+    if (given != options.Setup.end()) {
+      values->push_back(given->second);
+      continue;
+    }
+    char value[260] = "";
+    SysGetProfileString("SETUP", kKeys[i], "", value, sizeof value, setupIni);
+    // The installed game's window class defaults to its title.
+    if (value[0] == 0 && strcmp(kKeys[i], "GameClass") == 0)
+      memcpy(value, gameTitle, sizeof value);
+    std::string utf8;
+    if (value[0] == 0) {
+      diagnostics->Error(where, std::string("no ") + kKeys[i] +
+                                    " (needed for [SETUP]); give it with " +
+                                    kOptions[i]);
+      ok = false;
+    } else if (!Cp932ToUtf8(value, &utf8)) {
+      diagnostics->Error(where, std::string(kKeys[i]) +
+                                    " is not code page 932 text; give it with " +
+                                    kOptions[i]);
+      ok = false;
+    }
+    values->push_back(utf8);
+  }
+  HostReset();
+  return ok;
+}
+
+// The rules a path must meet to become an update line and a member name.
+void CheckPath(const std::string& where, const std::string& path,
+               Diagnostics* diagnostics) {
+  std::string cp932;
+  if (!Utf8ToCp932(path, &cp932)) {
+    diagnostics->Error(where, "the name holds a character that code page 932 "
+                              "cannot carry; the updater could not name it");
+    return;
+  }
+  if (cp932.size() > kMaxPathBytes) {
+    diagnostics->Error(where, "the path is " + std::to_string(cp932.size()) +
+                                  " bytes in code page 932; the updater takes "
+                                  "at most 259");
+  }
+  // A backslash in a host name would split it; a comma ends a list field.
+  for (char c : path) {
+    if (c == '\\' || c == ',') {
+      diagnostics->Error(where, std::string("the name holds '") + c +
+                                    "', which an update line cannot carry");
+      return;
+    }
+  }
+  // The updater's own rule for paths from the update description.
+  std::string windows = WindowsPath(cp932);
+  char normal[kMaxPathBytes + 1];
+  if (!NormaliseContainedPath(windows.c_str(), normal, sizeof normal) ||
+      windows != normal) {
+    diagnostics->Error(where, "Windows would not take this path as it stands (a "
+                              "reserved device name, a name ending in a dot or "
+                              "blank, or a character no file name holds)");
+  }
+  if (path[0] == ' ') {
+    diagnostics->Error(where, "a path starting with a blank loses the blank "
+                              "in an update line");
+  }
+}
+
+std::string LineValue(const Line& line) {
+  std::string path = WindowsPath(line.Path);
+  switch (line.Kind) {
+    case 'u': return "u," + path;
+    case 'd': return "d," + path;
+    case 'e': return "e," + path;
+    default: return path;
+  }
+}
+
+bool CopyWithTime(const std::string& from, const std::string& to, uint64_t time,
+                  Diagnostics* diagnostics) {
+  std::error_code failure;
+  fs::create_directories(fs::path(to).parent_path(), failure);
+  if (!failure) fs::copy_file(from, to, fs::copy_options::none, failure);
+  if (failure) {
+    diagnostics->Error(to, "cannot write: " + failure.message());
+    return false;
+  }
+  struct timespec times[2];
+  times[0] = TimespecFromFileTime(time);
+  times[1] = times[0];
+  if (utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) {
+    diagnostics->Error(to, "cannot set the last-write time");
+    return false;
+  }
+  return true;
+}
+
+int ParseArguments(int argc, char** argv, Options* options) {
+  std::vector<std::string> folders;
+  static const char* const kSetupOptions[][2] = {{"--company", "CompanyName"},
+                                                  {"--title", "GameTitle"},
+                                                  {"--class", "GameClass"},
+                                                  {"--dir", "GameDir"},
+                                                  {"--updater-version",
+                                                   "UpdaterVersion"}};
+  for (int i = 0; i < argc; i++) {
+    std::string argument = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    bool known = true;
+    if (argument == "-o" || argument == "--output") {
+      if (!value(&options->Project)) return UsageError(argument + " needs a folder", "diff");
+    } else if (argument == "--always") {
+      options->Always = true;
+    } else if (argument == "--data") {
+      std::string glob;
+      if (!value(&glob)) return UsageError("--data needs a pattern", "diff");
+      options->DataGlobs.push_back(glob);
+    } else if (argument == "--check") {
+      if (!value(&options->Check)) return UsageError("--check needs a file", "diff");
+    } else if (argument == "--check-removed") {
+      options->CheckRemoved = true;
+    } else if (argument == "--time") {
+      std::string text;
+      if (!value(&text)) return UsageError("--time needs a time", "diff");
+      if (!ParseIsoTime(text, &options->Time))
+        return UsageError("--time takes a UTC time such as 2024-05-01T12:00:00Z", "diff");
+      options->HaveTime = true;
+    } else {
+      known = false;
+      for (const auto& setup : kSetupOptions) {
+        if (argument != setup[0]) continue;
+        std::string text;
+        if (!value(&text) || text.empty())
+          return UsageError(argument + " needs a value", "diff");
+        options->Setup[setup[1]] = text;
+        known = true;
+      }
+      if (!known) {
+        if (argument.size() > 1 && argument[0] == '-')
+          return UsageError("unknown option '" + argument + "'", "diff");
+        folders.push_back(argument);
+      }
+    }
+  }
+  if (folders.size() != 2) return UsageError("diff takes two folders, OLD and NEW", "diff");
+  if (options->Project.empty()) return UsageError("no project folder (-o PROJECT)", "diff");
+  if (!options->Check.empty() && options->CheckRemoved)
+    return UsageError("--check and --check-removed exclude each other", "diff");
+  options->Old = folders[0];
+  options->New = folders[1];
+  return ExitOk;
+}
+
+}  // namespace
+
+int RunDiff(int argc, char** argv) {
+  Options options;
+  int status = ParseArguments(argc, argv, &options);
+  if (status != ExitOk) return status;
+
+  Diagnostics diagnostics;
+  Tree oldTree, newTree;
+  if (!ReadTree(options.Old, &oldTree, &diagnostics) ||
+      !ReadTree(options.New, &newTree, &diagnostics))
+    return ExitFailure;
+
+  std::vector<Line> lines;
+  std::vector<std::string> removed;
+  for (const auto& entry : oldTree)
+    if (!newTree.count(entry.first)) removed.push_back(entry.second.Path);
+
+  if (!options.Check.empty() || options.CheckRemoved) {
+    Line check;
+    check.Kind = 'e';
+    if (options.CheckRemoved) {
+      if (removed.empty()) {
+        diagnostics.Error(options.Old, "--check-removed: no file is only in OLD");
+        return ExitFailure;
+      }
+      check.Path = removed.front();
+    } else {
+      auto found = oldTree.find(Fold(fs::path(options.Check).generic_string()));
+      if (found == oldTree.end()) {
+        diagnostics.Error(Joined(options.Old, options.Check),
+                          "--check names no file of OLD");
+        return ExitFailure;
+      }
+      check.Path = found->second.Path;
+    }
+    CheckPath(Joined(options.Old, check.Path), check.Path, &diagnostics);
+    lines.push_back(check);
+  }
+
+  // The folders the installed game has: the updater makes none for its
+  // lines, so a new file can only go where a folder already is.
+  std::set<std::string> oldFolders;
+  for (const auto& entry : oldTree)
+    for (size_t slash = entry.first.find('/'); slash != std::string::npos;
+         slash = entry.first.find('/', slash + 1))
+      oldFolders.insert(entry.first.substr(0, slash));
+
+  uint64_t bytes = 0;
+  // Members by folded name: the updater finds a member by its file name
+  // alone, so two paths may share a name only with the same bytes.
+  std::map<std::string, std::string> members;
+  for (const auto& entry : newTree) {
+    const TreeFile& file = entry.second;
+    std::string newPath = Joined(options.New, file.Path);
+    auto old = oldTree.find(entry.first);
+    bool changed = old != oldTree.end();
+    if (changed && old->second.Size == file.Size &&
+        SameContent(Joined(options.Old, old->second.Path), newPath))
+      continue;
+    Line line;
+    line.Path = file.Path;
+    if (MatchesData(options, file.Path)) {
+      line.Kind = 'd';
+    } else if (changed && !options.Always) {
+      line.Kind = 'u';
+      // The newer-date rule keeps an installed file that is not older than
+      // the member: such a line would never write.
+      uint64_t time = options.HaveTime ? options.Time : file.Time;
+      if (time <= old->second.Time) {
+        char newTime[64], oldTime[64];
+        FormatFileTime(time, newTime, sizeof newTime);
+        FormatFileTime(old->second.Time, oldTime, sizeof oldTime);
+        diagnostics.Warning(newPath, std::string("not later (") + newTime +
+                                         ") than OLD's copy (" + oldTime +
+                                         "): the \"u\" line keeps the installed "
+                                         "file; use --always or a later time");
+      }
+    }
+    CheckPath(newPath, file.Path, &diagnostics);
+    size_t slash = entry.first.rfind('/');
+    if (line.Kind != 'd' && !changed && slash != std::string::npos &&
+        !oldFolders.count(entry.first.substr(0, slash))) {
+      diagnostics.Error(newPath, "its folder '" + file.Path.substr(0, slash) +
+                                     "' is not in OLD, and the updater makes no "
+                                     "folders for its lines: writing it would fail");
+    }
+    std::string name = Fold(BaseName(file.Path));
+    auto same = members.emplace(name, file.Path);
+    if (!same.second &&
+        !SameContent(Joined(options.New, same.first->second), newPath)) {
+      diagnostics.Error(newPath, "the member name '" + BaseName(file.Path) +
+                                     "' is also '" + same.first->second +
+                                     "' with other bytes; the updater finds "
+                                     "members by file name alone: rename one");
+    }
+    bytes += file.Size;
+    lines.push_back(line);
+  }
+
+  for (const std::string& path : removed)
+    diagnostics.Warning(Joined(options.Old, path),
+                        "only in OLD; a patch cannot delete it");
+
+  if (lines.size() > kMaxUpdateLines) {
+    diagnostics.Error(options.New,
+                      std::to_string(lines.size()) +
+                          " update lines are needed; the updater reads at most " +
+                          std::to_string(kMaxUpdateLines) +
+                          " (UpdateFile00 to UpdateFile15):");
+    for (const Line& line : lines)
+      fprintf(stderr, "  %s\n", LineValue(line).c_str());
+    fprintf(stderr,
+            "  group files into fewer ones (an archive the game reads), or "
+            "ship two patches\n");
+  }
+  if (lines.empty() || (lines.size() == 1 && lines[0].Kind == 'e'))
+    diagnostics.Error(options.New, "no file differs from OLD: nothing to patch");
+
+  std::vector<std::string> setup;
+  SetupValues(options, &setup, &diagnostics);
+  if (diagnostics.Errors != 0) return ExitFailure;
+
+  std::error_code failure;
+  if (fs::exists(options.Project, failure) &&
+      (!fs::is_directory(options.Project, failure) ||
+       !fs::is_empty(options.Project, failure))) {
+    diagnostics.Error(options.Project, "exists and is not an empty folder");
+    return ExitFailure;
+  }
+
+  // RequiredDiskSpace is read as a signed number and then taken unsigned;
+  // larger counts cannot be written.
+  const uint64_t kLargest = 2147483647u;
+  if (bytes > kLargest) {
+    diagnostics.Warning(options.New, "the update writes " + std::to_string(bytes) +
+                                         " bytes; RequiredDiskSpace holds at most " +
+                                         std::to_string(kLargest));
+    bytes = kLargest;
+  }
+
+  std::string ini = "[SETUP]\n";
+  static const char* const kKeys[] = {"CompanyName", "GameTitle", "GameClass",
+                                      "GameDir"};
+  for (int i = 0; i < 4; i++) ini += std::string(kKeys[i]) + "=" + setup[i] + "\n";
+  auto version = options.Setup.find("UpdaterVersion");
+  if (version != options.Setup.end()) ini += "UpdaterVersion=" + version->second + "\n";
+  ini += "\n[UPDATE]\n";
+  // The space the run needs besides what it replaces: each member is
+  // written next to its old file before it takes its place.
+  ini += "RequiredDiskSpace=" + std::to_string(bytes) + "\n";
+  for (size_t i = 0; i < lines.size(); i++) {
+    char key[32];
+    snprintf(key, sizeof key, "UpdateFile%02u", (unsigned)i);
+    ini += std::string(key) + "=" + LineValue(lines[i]) + "\n";
+  }
+
+  fs::create_directories(options.Project, failure);
+  if (failure) {
+    diagnostics.Error(options.Project, "cannot create: " + failure.message());
+    return ExitFailure;
+  }
+  {
+    std::ofstream out(Joined(options.Project, "UPDATE.INI"), std::ios::binary);
+    out << ini;
+    if (!out.flush()) {
+      diagnostics.Error(Joined(options.Project, "UPDATE.INI"), "cannot write");
+      return ExitFailure;
+    }
+  }
+  for (const Line& line : lines) {
+    if (line.Kind == 'e') continue;
+    const TreeFile& file = newTree[Fold(line.Path)];
+    uint64_t time = options.HaveTime ? options.Time : file.Time;
+    if (!CopyWithTime(Joined(options.New, file.Path),
+                      Joined(options.Project, file.Path), time, &diagnostics))
+      return ExitFailure;
+  }
+  printf("%s: %u update line%s, %llu bytes to write, %u file%s only in OLD\n",
+         options.Project.c_str(), (unsigned)lines.size(),
+         lines.size() == 1 ? "" : "s", (unsigned long long)bytes,
+         (unsigned)removed.size(), removed.size() == 1 ? "" : "s");
+  return ExitOk;
+}
