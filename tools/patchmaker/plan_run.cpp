@@ -552,7 +552,11 @@ bool DryRun(const PlanSetup& setup, PlanReport* report, std::string* error) {
   }
   if (made) {
     struct statvfs space;
-    if (statvfs(setup.Game.c_str(), &space) == 0) {
+    if (setup.HaveFree) {
+      report->HaveFree = true;
+      report->FreeBytes = setup.Free;
+      HostSetFreeSpace('C', report->FreeBytes);
+    } else if (statvfs(setup.Game.c_str(), &space) == 0) {
       report->HaveFree = true;
       report->FreeBytes = (uint64_t)space.f_bavail * space.f_frsize;
       HostSetFreeSpace('C', report->FreeBytes);
