@@ -455,6 +455,28 @@ TEST_F(DiffPlan, PlanReportsTheInstalledSettingsAsTheUpdaterChecksThem) {
   }
 }
 
+TEST_F(DiffPlan, PlanStopsOnTheShortfallPageAsTheWizardDoes) {
+  Put("patch/UPDATE.INI",
+      "[SETUP]\nCompanyName=Company\nGameTitle=テストゲーム\nGameClass=C\nGameDir=TestGame\n"
+      "[UPDATE]\nRequiredDiskSpace=1000000\nUpdateFile00=extra.txt\n",
+      kOld);
+  Put("patch/extra.txt", "x", kOld);
+  std::string patch = PackProject("patch");
+  Result shortfall = Run({"plan", patch, "--game", At("old"), "--free", "400000"});
+  EXPECT_EQ(shortfall.Status, 1);
+  EXPECT_NE(shortfall.Out.find("UpdateFile00 extra.txt\n  not-reached:"), std::string::npos)
+      << shortfall.Out;
+  EXPECT_NE(shortfall.Out.find("result: the update does not finish: the wizard stops on the "
+                               "page: \"ディスク容量が足りません。\nC: ドライブに 600000 バイト"
+                               "の空き容量が必要です\""),
+            std::string::npos) << shortfall.Out;
+  Result enough = Run({"plan", patch, "--game", At("old"), "--free", "1000000"});
+  EXPECT_EQ(enough.Status, 0) << enough.Out;
+  EXPECT_NE(enough.Out.find("summary: 1 file written, 1 bytes; RequiredDiskSpace 1000000; "
+                            "1000000 bytes free\n"),
+            std::string::npos) << enough.Out;
+}
+
 TEST_F(DiffPlan, PlanUsage) {
   struct {
     std::vector<std::string> Arguments;
@@ -465,6 +487,7 @@ TEST_F(DiffPlan, PlanUsage) {
       {{"plan", "x.jq2", "--game", "/nonexistent-folder"}, "is not a folder"},
       {{"plan", "x.jq2", "--game", ".", "--inst-mode", "x"}, "--inst-mode takes a number"},
       {{"plan", "x.jq2", "--game", ".", "--disc", "0=."}, "--disc takes N=DIR"},
+      {{"plan", "x.jq2", "--game", ".", "--free", "-1"}, "--free takes a number"},
   };
   for (const auto& c : kCases) {
     Result result = Run(c.Arguments);

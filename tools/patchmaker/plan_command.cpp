@@ -2,6 +2,7 @@
 // updater's own code run dry over the real folders (see plan_run.cpp).
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -31,6 +32,8 @@ const char kPlanUsage[] =
     "      --data DIR      the data folder (DataPath); none by default\n"
     "      --inst-mode N   the install mode (InstMode, default 0)\n"
     "      --disc N=DIR    DIR is in the CD-ROM drive as disc N (repeatable)\n"
+    "      --free BYTES    the free space of the install folder's drive (by\n"
+    "                      default that of the file system DIR lies on)\n"
     "      --json          print the same as JSON\n"
     "  -h, --help          show this help\n";
 
@@ -83,7 +86,7 @@ void PrintText(const PlanReport& report) {
   else
     printf("; no RequiredDiskSpace (no space check before writing)");
   if (report.HaveFree)
-    printf("; %llu bytes free here", (unsigned long long)report.FreeBytes);
+    printf("; %llu bytes free", (unsigned long long)report.FreeBytes);
   printf("\n");
   if (report.HaveRequired && report.RequiredDiskSpace < report.BytesWritten)
     printf("note: RequiredDiskSpace is below the bytes the update writes\n");
@@ -161,6 +164,13 @@ int RunPlan(int argc, char** argv) {
       if (!IsFolder(folder)) return UsageError("--disc: '" + folder + "' is not a folder", "plan");
       if (setup.Discs.size() >= 20) return UsageError("too many discs", "plan");
       setup.Discs.emplace_back(text[0] - '0', folder);
+    } else if (argument == "--free") {
+      std::string text;
+      if (!value(&text) || text.empty() || text.size() > 19 ||
+          text.find_first_not_of("0123456789") != std::string::npos)
+        return UsageError("--free takes a number of bytes", "plan");
+      setup.HaveFree = true;
+      setup.Free = strtoull(text.c_str(), 0, 10);
     } else if (argument == "--json") {
       json = true;
     } else if (argument.size() > 1 && argument[0] == '-') {

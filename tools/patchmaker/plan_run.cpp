@@ -215,10 +215,18 @@ std::string HostFolderPath(const Stage& stage, const std::string& cp932) {
   return Utf8(cp932);
 }
 
+// The time to the second, and to the 100 ns where it has a fraction: two
+// times in one second must not read as equal.
 std::string Stamp(uint64_t time) {
   char text[64];
   FormatFileTime(time, text, sizeof text);
-  return text;
+  std::string stamp = text;
+  if (time % 10000000u != 0 && !stamp.empty() && stamp.back() == 'Z') {
+    char fraction[16];
+    snprintf(fraction, sizeof fraction, ".%07u", (unsigned)(time % 10000000u));
+    stamp.insert(stamp.size() - 1, fraction);
+  }
+  return stamp;
 }
 
 bool MakeFolder(const std::string& path, std::string* error) {
@@ -544,7 +552,11 @@ bool DryRun(const PlanSetup& setup, PlanReport* report, std::string* error) {
   }
   if (made) {
     struct statvfs space;
-    if (statvfs(setup.Game.c_str(), &space) == 0) {
+    if (setup.HaveFree) {
+      report->HaveFree = true;
+      report->FreeBytes = setup.Free;
+      HostSetFreeSpace('C', report->FreeBytes);
+    } else if (statvfs(setup.Game.c_str(), &space) == 0) {
       report->HaveFree = true;
       report->FreeBytes = (uint64_t)space.f_bavail * space.f_frsize;
       HostSetFreeSpace('C', report->FreeBytes);

@@ -18,6 +18,10 @@ struct PlanSetup {
   // Disc number and folder, in the order given; the first is drive E:.
   std::vector<std::pair<int, std::string>> Discs;
   std::string PatchFolder;  // beside the updater: disk-0 copy sources
+  // Free bytes on the install folder's drive as the player has them; by
+  // default those of the file system DIR lies on.
+  bool HaveFree = false;
+  uint64_t Free = 0;
 };
 
 // One update or copy line and what the run did with it. Texts in UTF-8.
