@@ -391,20 +391,22 @@ bool WriteExecutable(const std::string& path, const std::vector<uint8_t>& bytes)
   return true;
 }
 
-// The signing tool's own lines, indented, for an error report.
-std::string ToolOutput(const std::string& output) {
-  std::string lines;
+// The signing tool's reason in one line: its first "Error: ..." line,
+// else its last line.
+std::string ToolReason(const std::string& output) {
+  std::string last;
   size_t start = 0;
   while (start < output.size()) {
     size_t end = output.find('\n', start);
     if (end == std::string::npos) end = output.size();
     std::string line = output.substr(start, end - start);
-    if (line.find("rror") != std::string::npos || line.find("ailed") != std::string::npos) {
-      lines += "\n  " + line;
-    }
+    size_t first = line.find_first_not_of(" \t");
+    line = first == std::string::npos ? std::string() : line.substr(first);
+    if (line.rfind("Error: ", 0) == 0) return line.substr(7);
+    if (!line.empty()) last = line;
     start = end + 1;
   }
-  return lines;
+  return last;
 }
 
 // Signs `unsigned` into `signedPath` and verifies the result.
@@ -434,8 +436,7 @@ bool SignAndVerify(const BuildOptions& options, const std::string& unsignedPath,
     return false;
   }
   if (signing.Status != 0) {
-    ReportError("signing failed (osslsigncode sign exited with " +
-                std::to_string(signing.Status) + ")" + ToolOutput(signing.Output));
+    ReportError("signing failed: osslsigncode sign: " + ToolReason(signing.Output));
     return false;
   }
   std::vector<std::string> verify = {"osslsigncode", "verify", "-in", signedPath};
@@ -445,9 +446,8 @@ bool SignAndVerify(const BuildOptions& options, const std::string& unsignedPath,
   }
   ProgramResult verifying = RunProgram(verify);
   if (!verifying.Started || verifying.Status != 0) {
-    ReportError("the signature does not verify (osslsigncode verify" +
-                (options.Ca.empty() ? std::string() : " -CAfile " + options.Ca) + ")" +
-                ToolOutput(verifying.Output));
+    ReportError("the signature does not verify: osslsigncode verify: " +
+                ToolReason(verifying.Output));
     return false;
   }
   return true;

@@ -94,6 +94,9 @@ bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
   executable->clear();
   PeImage image;
   if (!ParsePeImage(stub.data(), stub.size(), &image, error)) return false;
+  if (image.DirectoryCount <= PE_DIRECTORY_RESOURCE) {
+    return Fail(error, "the header has no entry for a resource directory");
+  }
   if (archive.size() > (256u << 20)) return Fail(error, "the archive is larger than 256 MiB");
   PeResourceTree tree;
   if (!ReadPeResources(image, &tree, error)) return false;
@@ -189,6 +192,11 @@ bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
     PePut16(out.data() + image.FileHeaderOffset + 2, (uint16_t)sections.size());
   }
 
+  for (const PeSection& placed : sections) {
+    if (VirtualEnd(placed) > 0xFFFFFFFFu) {
+      return Fail(error, "the image would exceed the 32-bit address space");
+    }
+  }
   for (size_t i = 0; i < sections.size(); i++) {
     PutSectionHeader(out.data() + image.SectionTableOffset + i * kSectionHeaderSize,
                      sections[i]);

@@ -81,6 +81,12 @@ struct Walk {
     leaf->CodePage = PeGet32(&Directory[field + 8]);
     DataBytes += size;
     if (DataBytes > kMaxDataBytes) return Fail("the resources are larger than 512 MiB");
+    // An empty resource has no bytes to find; its address may well be
+    // the end of the section.
+    if (size == 0) {
+      leaf->Data.clear();
+      return true;
+    }
     // The data must be bytes of the file, not the zero-filled tail of a
     // section: only the file's bytes can be copied into the new section.
     int section = PeSectionOf(*Image, rva);
@@ -193,28 +199,34 @@ bool ReadPeResources(const PeImage& image, PeResourceTree* tree, std::string* er
 void SetPeResource(PeResourceTree* tree, const PeResourceKey& type,
                    const PeResourceKey& name, uint32_t language,
                    const std::vector<uint8_t>& data) {
+  // Every earlier entry of type/name goes, duplicates of a damaged tree
+  // too, so that a lookup can only find the new one.
+  for (PeResourceType& candidate : tree->Types) {
+    if (!KeyMatches(candidate.Key, type)) continue;
+    std::vector<PeResourceName>& names = candidate.Names;
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const PeResourceName& n) { return KeyMatches(n.Key, name); }),
+                names.end());
+  }
   PeResourceType* typeFound = 0;
   for (PeResourceType& candidate : tree->Types) {
-    if (KeyMatches(candidate.Key, type)) typeFound = &candidate;
+    if (KeyMatches(candidate.Key, type)) {
+      typeFound = &candidate;
+      break;
+    }
   }
   if (typeFound == 0) {
     tree->Types.push_back(PeResourceType());
     typeFound = &tree->Types.back();
     typeFound->Key = type;
   }
-  PeResourceName* nameFound = 0;
-  for (PeResourceName& candidate : typeFound->Names) {
-    if (KeyMatches(candidate.Key, name)) nameFound = &candidate;
-  }
-  if (nameFound == 0) {
-    typeFound->Names.push_back(PeResourceName());
-    nameFound = &typeFound->Names.back();
-    nameFound->Key = name;
-  }
+  PeResourceName added;
+  added.Key = name;
   PeResourceLanguage leaf;
   leaf.Language = language;
   leaf.Data = data;
-  nameFound->Languages.assign(1, leaf);
+  added.Languages.push_back(leaf);
+  typeFound->Names.push_back(added);
 }
 
 const std::vector<uint8_t>* FindPeResource(const PeResourceTree& tree,

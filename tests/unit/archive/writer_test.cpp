@@ -322,7 +322,9 @@ TEST(ArchiveWriter, StoresMembersThatCompressionWouldNotShrink) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Flags, c.Compressed ? ARCHIVE_ENTRY_COMPRESSED : ARCHIVE_ENTRY_STORED);
     EXPECT_EQ(entry->Scrambled, 1);
-    if (c.OnlyIfSmaller) EXPECT_LE(entry->StoredSize, c.Content.size());
+    if (c.OnlyIfSmaller) {
+      EXPECT_LE(entry->StoredSize, c.Content.size());
+    }
     const uint8_t* content;
     uint8_t* owned;
     int allocFailed;
