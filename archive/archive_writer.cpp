@@ -60,10 +60,10 @@ void AppendPadding(std::vector<uint8_t>* image) {
 }
 
 void PutRecord(uint8_t* record, const ArchiveWriterMember& member,
-               uint32_t storedSize) {
+               bool compressed, uint32_t storedSize) {
   memset(record, 0, ARCHIVE_ENTRY_SIZE);
   memcpy(record, member.Name.data(), member.Name.size());
-  record[260] = member.Compress ? ARCHIVE_ENTRY_COMPRESSED : ARCHIVE_ENTRY_STORED;
+  record[260] = compressed ? ARCHIVE_ENTRY_COMPRESSED : ARCHIVE_ENTRY_STORED;
   record[262] = member.Scramble ? 1 : 0;
   PutUint32(record + 264, (uint32_t)member.FileTime);
   PutUint32(record + 268, (uint32_t)(member.FileTime >> 32));
@@ -75,7 +75,7 @@ void PutRecord(uint8_t* record, const ArchiveWriterMember& member,
 
 bool WriteArchive(const std::vector<ArchiveWriterMember>& members,
                   uint32_t directoryFlags, std::vector<uint8_t>* image,
-                  std::string* error) {
+                  std::string* error, const ArchiveWriterProgress& progress) {
   image->clear();
   if (directoryFlags > (ARCHIVE_DIRECTORY_COMPRESSED |
                         ARCHIVE_DIRECTORY_SCRAMBLED)) {
@@ -90,6 +90,7 @@ bool WriteArchive(const std::vector<ArchiveWriterMember>& members,
 
   std::vector<uint8_t> out(ARCHIVE_HEADER_SIZE, 0);
   std::vector<uint8_t> directory((size_t)directoryLength, 0);
+  uint64_t contentBytes = 0;
   for (size_t i = 0; i < members.size(); i++) {
     const ArchiveWriterMember& member = members[i];
     if (!NameAcceptable(member.Name, error)) return false;
@@ -99,9 +100,15 @@ bool WriteArchive(const std::vector<ArchiveWriterMember>& members,
     }
     // Compressed first, then scrambled: the scrambling covers exactly the
     // StoredSize bytes that a reader descrambles before it decompresses.
-    std::vector<uint8_t> stored =
-        member.Compress ? Compress(member.Bytes.data(), member.Bytes.size())
-                        : member.Bytes;
+    bool compressed = member.Compress;
+    std::vector<uint8_t> stored;
+    if (compressed) {
+      stored = Compress(member.Bytes.data(), member.Bytes.size());
+      if (member.OnlyIfSmaller && stored.size() >= member.Bytes.size()) {
+        compressed = false;
+      }
+    }
+    if (!compressed) stored = member.Bytes;
     if (stored.size() > 0xFFFFFFFFu) {
       *error = "stored member larger than 4 GiB: " + member.Name;
       return false;
@@ -114,7 +121,10 @@ bool WriteArchive(const std::vector<ArchiveWriterMember>& members,
       *error = "archive larger than 4 GiB";
       return false;
     }
-    PutRecord(directory.data() + i * ARCHIVE_ENTRY_SIZE, member, storedSize);
+    PutRecord(directory.data() + i * ARCHIVE_ENTRY_SIZE, member, compressed,
+              storedSize);
+    contentBytes += member.Bytes.size();
+    if (progress) progress(i + 1, contentBytes);
   }
 
   uint32_t directoryOffset = (uint32_t)out.size();

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -131,7 +132,7 @@ TEST_P(PackModes, PackListTestExtractRoundTrip) {
   std::vector<std::string> rows = Lines(list.Out);
   ASSERT_EQ(rows.size(), inputs_.size() + 2) << list.Out;
   EXPECT_NE(rows[0].find("Name"), std::string::npos);
-  EXPECT_EQ(rows.back(), "4 members");
+  uint64_t unpackedTotal = 0, storedTotal = 0;
   const char* stamps[] = {"2024-05-01T12:34:56Z", "2024-05-01T13:34:56Z",
                           "2024-04-30T12:34:56Z", "2024-05-01T12:34:57Z"};
   for (size_t i = 0; i < inputs_.size(); i++) {
@@ -141,15 +142,21 @@ TEST_P(PackModes, PackListTestExtractRoundTrip) {
     row >> size >> stored >> compressed >> scrambled >> stamp >> name;
     EXPECT_EQ(name, inputs_[i]);
     EXPECT_EQ(size, std::to_string(contents_[i].size()));
-    EXPECT_EQ(compressed, mode.Compressed);
+    // Only the repetitive member shrinks; the others are stored, since
+    // compression would make them larger.
+    EXPECT_EQ(compressed, inputs_[i] == "rep.dat" ? mode.Compressed : "no");
     EXPECT_EQ(scrambled, mode.Scrambled);
     EXPECT_EQ(stamp, stamps[i]);
-    if (std::string(mode.Compressed) == "no") {
+    if (compressed == "no") {
       EXPECT_EQ(stored, size);
-    } else if (inputs_[i] == "rep.dat") {
+    } else {
       EXPECT_LT(std::stoul(stored), contents_[i].size() / 10);
     }
+    unpackedTotal += std::stoul(size);
+    storedTotal += std::stoul(stored);
   }
+  EXPECT_EQ(rows.back(), "4 members, " + std::to_string(unpackedTotal) + " bytes, " +
+                             std::to_string(storedTotal) + " stored");
 
   Result test = Run({"test", archive});
   EXPECT_EQ(test.Status, 0) << test.Err;
@@ -214,8 +221,9 @@ TEST_F(Patchmaker, ExtractsNamedMembersWithoutRegardToCase) {
 
 TEST_F(Patchmaker, TestNamesTheDamagedMember) {
   // Directory stored plainly so the member's place can be read by hand;
-  // its stored bytes then become zeros once descrambled, a stream that
-  // reaches back before the start of its output.
+  // the stored bytes of the compressed member (rep.dat: the others do not
+  // shrink and are stored) then become zeros once descrambled, a stream
+  // that reaches back before the start of its output.
   std::string archive = Pack({"--directory-flags", "0"});
   std::string bytes = ReadFile(archive);
   uint32_t offset = 16;
@@ -223,8 +231,8 @@ TEST_F(Patchmaker, TestNamesTheDamagedMember) {
   for (size_t i = 0; i < inputs_.size(); i++) {
     size_t record = directory + i * 280;
     uint32_t storedSize = GetLE32(bytes, record + 276);
-    if (inputs_[i] == "data.bin") {
-      ASSERT_EQ(bytes.substr(record, 9), std::string("data.bin\0", 9));
+    if (inputs_[i] == "rep.dat") {
+      ASSERT_EQ(bytes.substr(record, 8), std::string("rep.dat\0", 8));
       Bytes zeros(storedSize, 0);
       Descramble(zeros.data(), storedSize);
       bytes.replace(offset, storedSize, std::string(zeros.begin(), zeros.end()));
@@ -236,19 +244,19 @@ TEST_F(Patchmaker, TestNamesTheDamagedMember) {
   Result test = Run({"test", archive});
   EXPECT_TRUE(test.Exited);
   EXPECT_EQ(test.Status, 1);
-  EXPECT_NE(test.Out.find("BAD  data.bin"), std::string::npos) << test.Out;
+  EXPECT_NE(test.Out.find("BAD  rep.dat"), std::string::npos) << test.Out;
   EXPECT_NE(test.Out.find("ok   UPDATE.INI"), std::string::npos) << test.Out;
-  EXPECT_NE(test.Out.find("ok   rep.dat"), std::string::npos) << test.Out;
+  EXPECT_NE(test.Out.find("ok   data.bin"), std::string::npos) << test.Out;
   std::vector<std::string> errors = Lines(test.Err);
   ASSERT_EQ(errors.size(), 2u) << test.Err;
-  EXPECT_EQ(errors[0], "patchmaker: data.bin: its stored bytes do not decode");
+  EXPECT_EQ(errors[0], "patchmaker: rep.dat: its stored bytes do not decode");
   EXPECT_EQ(errors[1], "patchmaker: 1 of 4 members damaged");
 
   fs::path target = root_ / "partial";
   Result extract = Run({"extract", archive, "-C", target.string()});
-  ExpectCleanError(extract, 1, "data.bin");
-  EXPECT_EQ(ReadFile(target / "rep.dat"), contents_[3]) << "the sound members";
-  EXPECT_FALSE(fs::exists(target / "data.bin"));
+  ExpectCleanError(extract, 1, "rep.dat");
+  EXPECT_EQ(ReadFile(target / "data.bin"), contents_[1]) << "the sound members";
+  EXPECT_FALSE(fs::exists(target / "rep.dat"));
 }
 
 struct Malformed {
@@ -347,7 +355,7 @@ TEST_F(Patchmaker, PackRefusesTwoFilesOfOneName) {
 TEST_F(Patchmaker, HelpVersionAndUsageErrors) {
   Result help = Run({"--help"});
   EXPECT_EQ(help.Status, 0);
-  for (const char* command : {"pack", "list", "extract", "test"}) {
+  for (const char* command : {"pack", "build", "list", "extract", "test"}) {
     EXPECT_NE(help.Out.find(std::string("  ") + command + " "), std::string::npos) << command;
     Result own = Run({command, "--help"});
     EXPECT_EQ(own.Status, 0);
@@ -366,6 +374,359 @@ TEST_F(Patchmaker, HelpVersionAndUsageErrors) {
   ExpectCleanError(Run({"pack", "only-out.jq2"}), 2, "no files to pack");
   ExpectCleanError(Run({"list"}), 2, "list takes one archive");
   ExpectCleanError(Run({"extract", "a.jq2", "-C"}), 2, "-C needs a folder");
+}
+
+// ---- patchmaker build
+
+// Runs a program (windres, osslsigncode, openssl) with its output in one
+// string; the status is -1 when it could not be started.
+Result RunTool(const std::vector<std::string>& arguments, const fs::path& folder) {
+  std::string command;
+  for (const std::string& argument : arguments) {
+    std::string quoted = "'";
+    for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += quoted + "' ";
+  }
+  std::string outPath = (folder / "tool-output").string();
+  command += ">'" + outPath + "' 2>&1";
+  Result result;
+  int status = system(command.c_str());
+  result.Exited = WIFEXITED(status);
+  result.Status = result.Exited ? WEXITSTATUS(status) : -1;
+  result.Out = ReadFile(outPath);
+  return result;
+}
+
+struct StubArch {
+  const char* Arch;
+  const char* Stub;
+  const char* Windres;
+};
+
+void PrintTo(const StubArch& row, std::ostream* out) { *out << row.Arch; }
+
+const StubArch kI686 = {"i686", PATCHMAKER_STUB_I686, "i686-w64-mingw32-windres"};
+const StubArch kX86_64 = {"x86_64", PATCHMAKER_STUB_X86_64, "x86_64-w64-mingw32-windres"};
+
+// Skips a test that needs a stub when the Windows build has not been made,
+// unless PATCHMAKER_REQUIRE_STUBS is set (scripts/test-all sets it, having
+// built both stubs first), where a missing stub is a failure.
+#define REQUIRE_STUB(stub)                                                         \
+  do {                                                                             \
+    if (!fs::exists(stub)) {                                                       \
+      if (getenv("PATCHMAKER_REQUIRE_STUBS") != nullptr) FAIL() << "no stub " << stub; \
+      GTEST_SKIP() << "no updater stub at " << stub                               \
+                   << " (build the win32 and win64 presets first)";                \
+    }                                                                              \
+  } while (0)
+
+class Build : public Patchmaker {
+ protected:
+  // The files of a folder, to show that a failed build leaves nothing.
+  std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // A failed build: status 1, one line on stderr, and the output folder
+  // exactly as it was (no OUT.exe and no temporary file).
+  void ExpectFailedBuild(const std::vector<std::string>& arguments, const std::string& mention) {
+    fs::create_directories(root_ / "out");
+    std::vector<std::string> before = Listing(root_ / "out");
+    Result result = Run(arguments);
+    EXPECT_TRUE(result.Exited);
+    EXPECT_EQ(result.Status, 1);
+    std::vector<std::string> lines = Lines(result.Err);
+    ASSERT_EQ(lines.size(), 1u) << result.Err;
+    EXPECT_NE(lines[0].find(mention), std::string::npos) << lines[0];
+    EXPECT_EQ(Listing(root_ / "out"), before);
+  }
+
+  std::string Out(const std::string& name) {
+    fs::create_directories(root_ / "out");
+    return (root_ / "out" / name).string();
+  }
+};
+
+class BuildForArch : public Build, public ::testing::WithParamInterface<StubArch> {};
+
+TEST_P(BuildForArch, CarriesTheArchiveAndKeepsEveryResource) {
+  const StubArch& arch = GetParam();
+  REQUIRE_STUB(arch.Stub);
+  std::string archive = Pack({});
+  std::string exe = Out("patch.exe");
+  Result built = Run({"build", archive, "-o", exe, "--arch", arch.Arch, "--stub", arch.Stub});
+  ASSERT_EQ(built.Status, 0) << built.Err;
+  EXPECT_EQ(built.Err, "");
+  EXPECT_NE(built.Out.find(std::string(arch.Arch) + " updater, 4 members"), std::string::npos)
+      << built.Out;
+
+  // Byte-identical when made again, also by the default lookup of --arch
+  // from the stub alone.
+  std::string again = Out("again.exe");
+  ASSERT_EQ(Run({"build", archive, "-o", again, "--stub", arch.Stub, "-q"}).Status, 0);
+  EXPECT_EQ(RunTool({"cmp", exe, again}, root_).Status, 0) << "two builds differ";
+
+  // The resource compiler of the architecture reads the program back: the
+  // archive as UPDATE/102, and every resource of the stub unchanged.
+  Result patched = RunTool({arch.Windres, "-i", exe, "-O", "rc"}, root_);
+  ASSERT_EQ(patched.Status, 0) << patched.Out;
+  Result original = RunTool({arch.Windres, "-i", arch.Stub, "-O", "rc"}, root_);
+  ASSERT_EQ(original.Status, 0) << original.Out;
+  EXPECT_NE(patched.Out.find("Type: \"UPDATE\"\n\n   Name: 102."), std::string::npos);
+  EXPECT_NE(patched.Out.find("102 \"UPDATE\""), std::string::npos);
+  for (const char* kept : {"100 DIALOGEX", "101 DIALOGEX", "1 VERSIONINFO", "1 24"}) {
+    EXPECT_NE(patched.Out.find(kept), std::string::npos) << kept;
+  }
+  std::vector<std::string> patchedLines = Lines(patched.Out);
+  size_t at = 0;
+  for (const std::string& line : Lines(original.Out)) {
+    while (at < patchedLines.size() && patchedLines[at] != line) at++;
+    ASSERT_LT(at, patchedLines.size()) << "the stub's resource line is gone: " << line;
+    at++;
+  }
+
+  // list, test and extract take the executable like the archive.
+  Result fromArchive = Run({"list", archive});
+  Result fromExe = Run({"list", exe});
+  EXPECT_EQ(fromExe.Status, 0) << fromExe.Err;
+  EXPECT_EQ(fromExe.Out, fromArchive.Out);
+  EXPECT_EQ(Run({"test", exe}).Status, 0);
+  ASSERT_EQ(Run({"extract", exe, "-C", (root_ / "back").string()}).Status, 0);
+  for (size_t i = 0; i < inputs_.size(); i++) {
+    EXPECT_EQ(ReadFile(root_ / "back" / inputs_[i]), contents_[i]) << inputs_[i];
+  }
+
+  // The finished patch is itself a source: the same archive goes into the
+  // other architecture's stub.
+  const StubArch& other = std::string(arch.Arch) == "i686" ? kX86_64 : kI686;
+  if (fs::exists(other.Stub)) {
+    std::string moved = Out("other.exe");
+    ASSERT_EQ(Run({"build", exe, "-o", moved, "--stub", other.Stub, "-q"}).Status, 0);
+    EXPECT_EQ(Run({"list", moved}).Out, fromArchive.Out);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stubs, BuildForArch, ::testing::Values(kI686, kX86_64),
+                         [](const ::testing::TestParamInfo<StubArch>& row) {
+                           return std::string(row.param.Arch);
+                         });
+
+TEST_F(Build, ReleaseTimeAndSourceDateEpochStampTheMembers) {
+  REQUIRE_STUB(kI686.Stub);
+  std::string archive = Pack({});
+  struct Case {
+    const char* Label;
+    std::vector<std::string> Options;
+    const char* Epoch;  // SOURCE_DATE_EPOCH, or null
+    std::vector<std::string> Stamps;
+  } cases[] = {
+      {"release time", {"--time", "2025-01-02T03:04:05Z"}, nullptr,
+       {"2025-01-02T03:04:05Z", "2025-01-02T03:04:05Z", "2025-01-02T03:04:05Z",
+        "2025-01-02T03:04:05Z"}},
+      {"zone offset", {"--time=2025-01-02 12:04:05+09:00"}, nullptr,
+       {"2025-01-02T03:04:05Z", "2025-01-02T03:04:05Z", "2025-01-02T03:04:05Z",
+        "2025-01-02T03:04:05Z"}},
+      {"release time wins over the epoch", {"--time", "2025-01-02"}, "1000000000",
+       {"2025-01-02T00:00:00Z", "2025-01-02T00:00:00Z", "2025-01-02T00:00:00Z",
+        "2025-01-02T00:00:00Z"}},
+      // 2024-05-01T12:34:56Z: later members are clamped, earlier ones kept.
+      {"epoch clamps", {}, "1714566896",
+       {"2024-05-01T12:34:56Z", "2024-05-01T12:34:56Z", "2024-04-30T12:34:56Z",
+        "2024-05-01T12:34:56Z"}},
+      {"no time", {}, nullptr,
+       {"2024-05-01T12:34:56Z", "2024-05-01T13:34:56Z", "2024-04-30T12:34:56Z",
+        "2024-05-01T12:34:57Z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    std::vector<std::string> arguments = {"build", archive, "-o", Out("t.exe"), "-q"};
+    arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+    if (c.Epoch) setenv("SOURCE_DATE_EPOCH", c.Epoch, 1);
+    Result built = Run(arguments);
+    unsetenv("SOURCE_DATE_EPOCH");
+    ASSERT_EQ(built.Status, 0) << built.Err;
+    EXPECT_EQ(built.Out, "");
+    std::vector<std::string> rows = Lines(Run({"list", Out("t.exe")}).Out);
+    ASSERT_EQ(rows.size(), 6u);
+    for (size_t i = 0; i < 4; i++) {
+      std::istringstream row(rows[i + 1]);
+      std::string size, stored, compressed, scrambled, stamp;
+      row >> size >> stored >> compressed >> scrambled >> stamp;
+      EXPECT_EQ(stamp, c.Stamps[i]) << inputs_[i];
+    }
+    EXPECT_EQ(Run({"test", Out("t.exe")}).Status, 0);
+  }
+}
+
+TEST_F(Build, ListShowsShiftJisNamesInTheTerminalsEncoding) {
+  REQUIRE_STUB(kI686.Stub);
+  // 表紙.bmp in code page 932: the second byte of 表 is 0x5C, a backslash.
+  std::string name = "\x95\x5C\x8E\x86.bmp";
+  WriteFile(root_ / "in" / name, "BM picture");
+  std::string archive = (root_ / "sj.jq2").string();
+  ASSERT_EQ(Run({"pack", archive, (root_ / "in" / "UPDATE.INI").string(),
+                 (root_ / "in" / name).string()})
+                .Status,
+            0);
+  ASSERT_EQ(Run({"build", archive, "-o", Out("sj.exe"), "-q"}).Status, 0);
+  Result list = Run({"list", Out("sj.exe")});
+  EXPECT_NE(list.Out.find(" \xE8\xA1\xA8\xE7\xB4\x99.bmp\n"), std::string::npos) << list.Out;
+  ASSERT_EQ(Run({"extract", Out("sj.exe"), "-C", (root_ / "x").string()}).Status, 0);
+  EXPECT_EQ(ReadFile(root_ / "x" / name), "BM picture");
+}
+
+TEST_F(Build, SignedBuildVerifies) {
+  REQUIRE_STUB(kI686.Stub);
+  std::string key = (root_ / "key.pem").string();
+  std::string cert = (root_ / "cert.pem").string();
+  Result made = RunTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                         key, "-out", cert, "-days", "2", "-subj", "/CN=Patch Test Publisher"},
+                        root_);
+  ASSERT_EQ(made.Status, 0) << made.Out;
+  std::string archive = Pack({});
+  std::string exe = Out("signed.exe");
+  std::vector<std::string> sign = {"build", archive, "-o", exe, "--sign", "--key", key,
+                                   "--cert", cert, "--ca", cert, "--time", "2025-01-01"};
+  Result built = Run(sign);
+  ASSERT_EQ(built.Status, 0) << built.Err;
+  EXPECT_NE(built.Out.find(", signed"), std::string::npos);
+  Result verified = RunTool({"osslsigncode", "verify", "-in", exe, "-CAfile", cert}, root_);
+  EXPECT_EQ(verified.Status, 0) << verified.Out;
+  EXPECT_NE(verified.Out.find("Subject: /CN=Patch Test Publisher"), std::string::npos);
+  // With a release time the signing time is fixed too: signed builds are
+  // reproducible.
+  sign[3] = Out("signed-again.exe");
+  ASSERT_EQ(Run(sign).Status, 0);
+  EXPECT_EQ(RunTool({"cmp", exe, Out("signed-again.exe")}, root_).Status, 0);
+  // The archive is still found in the signed program.
+  EXPECT_EQ(Run({"test", exe}).Status, 0);
+  // A signature that does not verify (no trust in the certificate) fails
+  // the build and leaves nothing.
+  fs::remove(exe);
+  fs::remove(Out("signed-again.exe"));
+  ExpectFailedBuild({"build", archive, "-o", Out("untrusted.exe"), "--sign", "--key", key,
+                     "--cert", cert},
+                    "the signature does not verify");
+}
+
+// Damaged stubs and sources: one line, status 1, nothing written.
+TEST_F(Build, BrokenStubsAndSourcesFailCleanly) {
+  REQUIRE_STUB(kI686.Stub);
+  REQUIRE_STUB(kX86_64.Stub);
+  std::string archive = Pack({});
+  std::string stub = ReadFile(kI686.Stub);
+  uint32_t pe = GetLE32(stub, 0x3C);
+  struct Damage {
+    const char* Label;
+    size_t At;  // std::string::npos: keep only `Length` bytes
+    std::string Bytes;
+    size_t Length;
+    const char* Mention;
+  } damages[] = {
+      {"truncated inside the headers", std::string::npos, "", 0x200, "outside the file"},
+      {"truncated after the headers", std::string::npos, "", 0x600, "data lies outside the file"},
+      {"no PE signature", pe, "XX", 0, "no PE header"},
+      {"PE header offset beyond the file", 0x3C, "\xF0\xFF\xFF\x0F", 0, "no PE header"},
+      {"unknown optional header", pe + 24, "\x07\x01", 0, "neither PE32 nor PE32+"},
+      {"file alignment not a power of two", pe + 24 + 36, "\x01\x03", 0, "alignment"},
+      {"no sections", pe + 6, std::string("\0\0", 2), 0, "number of sections"},
+      {"resource directory outside every section", pe + 24 + 96 + 16,
+       std::string("\0\0\0\x70", 4), 0, "outside every section"},
+      {"ten bytes", std::string::npos, "", 10, "no MZ header"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.Label);
+    std::string bytes = d.At == std::string::npos ? stub.substr(0, d.Length)
+                                                  : stub.substr(0, d.At) + d.Bytes +
+                                                        stub.substr(d.At + d.Bytes.size());
+    WriteFile(root_ / "broken.exe", bytes);
+    ExpectFailedBuild({"build", archive, "-o", Out("patch.exe"), "--stub",
+                       (root_ / "broken.exe").string()},
+                      d.Mention);
+  }
+  ExpectFailedBuild({"build", archive, "-o", Out("patch.exe"), "--arch", "x86_64", "--stub",
+                     kI686.Stub},
+                    "the stub is for i686, not x86_64");
+  ExpectFailedBuild({"build", archive, "-o", Out("patch.exe"), "--stub",
+                     (root_ / "in" / "data.bin").string()},
+                    "no MZ header");
+
+  // Sources: a file that is neither archive nor patch, a program without
+  // an archive, an archive without UPDATE.INI, a damaged member.
+  ExpectFailedBuild({"build", (root_ / "in" / "data.bin").string(), "-o", Out("patch.exe")},
+                    "not a readable archive");
+  ExpectFailedBuild({"build", kI686.Stub, "-o", Out("patch.exe")},
+                    "a Windows program without an archive (no resource UPDATE/102)");
+  ExpectCleanError(Run({"list", kX86_64.Stub}), 1, "without an archive");
+  std::string bare = (root_ / "bare.jq2").string();
+  ASSERT_EQ(Run({"pack", bare, (root_ / "in" / "rep.dat").string()}).Status, 0);
+  ExpectFailedBuild({"build", bare, "-o", Out("patch.exe")},
+                    "bare.jq2: error: no member UPDATE.INI");
+  // The last member, rep.dat, is the compressed one; its stream cut
+  // short by a directory moved over its end no longer decodes.
+  std::string plain = (root_ / "plain.jq2").string();
+  ASSERT_EQ(Run({"pack", "--directory-flags", "0", plain, InputPaths()[0], InputPaths()[3]}).Status, 0);
+  std::string bytes = ReadFile(plain);
+  uint32_t directory = GetLE32(bytes, 8);
+  uint32_t repStored = GetLE32(bytes, directory + 280 + 276);
+  std::string zeros(repStored, '\0');
+  Descramble((uint8_t*)&zeros[0], repStored);
+  bytes.replace(directory - ((repStored + 15) & ~15u), repStored, zeros);
+  std::string damaged = (root_ / "damaged.jq2").string();
+  WriteFile(damaged, bytes);
+  ExpectFailedBuild({"build", damaged, "-o", Out("patch.exe")},
+                    "damaged.jq2: error: member 'rep.dat': its stored bytes do not decode");
+}
+
+TEST_F(Build, WarningsAsErrorsAndUsage) {
+  REQUIRE_STUB(kI686.Stub);
+  // Two members of one name: the second can never be read.
+  std::vector<ArchiveWriterMember> members(2);
+  members[0].Name = "UPDATE.INI";
+  members[1].Name = "update.ini";
+  for (ArchiveWriterMember& member : members) member.Bytes = {'[', ']'};
+  Bytes image;
+  std::string error;
+  ASSERT_TRUE(WriteArchive(members, 3, &image, &error)) << error;
+  std::string archive = (root_ / "twice.jq2").string();
+  WriteFile(archive, std::string(image.begin(), image.end()));
+  Result warned = Run({"build", archive, "-o", Out("w.exe"), "-q"});
+  EXPECT_EQ(warned.Status, 0);
+  EXPECT_EQ(warned.Err, archive + ": warning: member 'update.ini' can never be read: an "
+                                  "earlier member has the same name\n");
+  fs::remove(Out("w.exe"));
+  ExpectFailedBuild({"build", archive, "-o", Out("w.exe"), "--warnings-as-errors"},
+                    "error: member 'update.ini' can never be read");
+
+  std::string packed = Pack({});
+  struct Usage {
+    std::vector<std::string> Arguments;
+    const char* Mention;
+  } usages[] = {
+      {{"build", packed}, "no output named"},
+      {{"build", "-o", "x.exe"}, "no SOURCE named"},
+      {{"build", packed, packed, "-o", "x.exe"}, "build takes one SOURCE"},
+      {{"build", packed, "-o", "x.exe", "--arch", "arm64"}, "--arch takes i686 or x86_64"},
+      {{"build", packed, "-o", "x.exe", "--time", "yesterday"}, "--time takes an ISO 8601"},
+      {{"build", packed, "-o", "x.exe", "--time", "2025-02-29"}, "--time takes an ISO 8601"},
+      {{"build", packed, "-o", "x.exe", "--sign", "--key", "k"}, "--sign needs --key and --cert"},
+      {{"build", packed, "-o", "x.exe", "--key", "k"}, "need --sign"},
+      {{"build", packed, "-o"}, "-o needs a value"},
+      {{"build", packed, "-o", "x.exe", "--fast"}, "unknown option '--fast'"},
+  };
+  for (const Usage& u : usages) {
+    SCOPED_TRACE(u.Mention);
+    ExpectCleanError(Run(u.Arguments), 2, u.Mention);
+  }
+  setenv("SOURCE_DATE_EPOCH", "soon", 1);
+  Result epoch = Run({"build", packed, "-o", Out("e.exe")});
+  unsetenv("SOURCE_DATE_EPOCH");
+  ExpectCleanError(epoch, 2, "SOURCE_DATE_EPOCH");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "patch_executable.h"
 #include "platform/platform.h"
 #include "report.h"
 
@@ -31,21 +32,60 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes,
   return true;
 }
 
-bool LoadArchive(const std::string& path, std::vector<uint8_t>* bytes) {
+bool ArchiveBytesOf(const std::string& path, std::vector<uint8_t>* bytes) {
   std::string error;
   if (!ReadWholeFile(path, bytes, &error)) {
     ReportError(path + ": cannot read: " + error);
     return false;
   }
+  // A patch executable carries the archive as its resource; anything that
+  // starts like a Windows program is read as one.
+  if (bytes->size() >= 2 && (*bytes)[0] == 'M' && (*bytes)[1] == 'Z') {
+    std::vector<uint8_t> archive;
+    PatchLookup found = FindEmbeddedArchive(*bytes, &archive, &error);
+    if (found == NoArchive) {
+      ReportError(path + ": " + error);
+      return false;
+    }
+    if (found != PatchFound) {
+      ReportError(path + ": neither an archive nor a readable patch executable (" +
+                  error + ")");
+      return false;
+    }
+    bytes->swap(archive);
+  }
   if (bytes->size() > 0xFFFFFFFFu) {
     ReportError(path + ": larger than 4 GiB, not an archive");
     return false;
   }
+  return true;
+}
+
+bool LoadArchive(const std::string& path, std::vector<uint8_t>* bytes) {
+  if (!ArchiveBytesOf(path, bytes)) return false;
   if (OpenArchiveImage(bytes->data(), (uint32_t)bytes->size()) != Opened) {
-    ReportError(path + ": not a readable archive (header or directory damaged)");
+    ReportError(path + ": not a readable archive (header or directory damaged)"
+                " nor a patch executable");
     return false;
   }
   return true;
+}
+
+std::string MemberProblem(uint32_t index) {
+  const uint8_t* stored;
+  const ArchiveEntry* entry = ArchiveMemberAt(index, &stored);
+  std::string name;
+  if (!MemberName(entry, &name)) return "its name is not terminated";
+  if (stored == 0) return "its stored bytes lie outside the archive";
+  const uint8_t* content;
+  uint8_t* owned;
+  int allocFailed;
+  if (!RestoreMember(entry, stored, &content, &owned, &allocFailed)) {
+    return allocFailed ? "not enough memory to decode it"
+                       : "its stored bytes do not decode";
+  }
+  if (owned) SysFree(owned);
+  return std::string();
 }
 
 bool MemberName(const ArchiveEntry* entry, std::string* name) {

@@ -19,9 +19,17 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes,
 // holds the exit status.
 bool SingleArchiveArgument(int argc, char** argv, const char* command,
                            std::string* archive, int* status);
-// Reads the archive file into *bytes and opens it as the process's archive
-// (the bytes must outlive its use). false after an error line.
+// The archive bytes of a file: the file itself, or the resource
+// "UPDATE"/102 of a patch executable. false after an error line (a file
+// that is neither says so).
+bool ArchiveBytesOf(const std::string& path, std::vector<uint8_t>* bytes);
+// Reads the archive (a bare archive or a patch executable) into *bytes and
+// opens it as the process's archive (the bytes must outlive its use).
+// false after an error line.
 bool LoadArchive(const std::string& path, std::vector<uint8_t>* bytes);
+// Why the member at `index` of the open archive cannot be restored as the
+// updater would restore it, or empty when it can.
+std::string MemberProblem(uint32_t index);
 // The record's name up to its zero byte; false (and a printable stand-in in
 // *name) when the field holds no zero byte and so no valid name.
 bool MemberName(const ArchiveEntry* entry, std::string* name);

@@ -10,6 +10,7 @@ int RunTest(int argc, char** argv);
 int RunCheck(int argc, char** argv);
 int RunDiff(int argc, char** argv);
 int RunPlan(int argc, char** argv);
+int RunBuild(int argc, char** argv);
 
 extern const char kPackUsage[];
 extern const char kListUsage[];
@@ -18,6 +19,7 @@ extern const char kTestUsage[];
 extern const char kCheckUsage[];
 extern const char kDiffUsage[];
 extern const char kPlanUsage[];
+extern const char kBuildUsage[];
 
 // 1 when the argument asks for a command's help.
 bool IsHelpOption(const char* argument);

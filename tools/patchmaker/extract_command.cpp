@@ -18,9 +18,10 @@
 #include "report.h"
 
 const char kExtractUsage[] =
-    "usage: patchmaker extract ARCHIVE [NAME...] [-C DIR]\n"
+    "usage: patchmaker extract ARCHIVE|PATCH.exe [NAME...] [-C DIR]\n"
     "\n"
-    "Writes the named members (all members when none is named) as files into\n"
+    "Writes the named members (all members when none is named) of an archive\n"
+    "or of the archive a patch executable carries as files into\n"
     "DIR (the current folder by default; made when missing). Names are\n"
     "matched without regard to case; files are named as the members are.\n"
     "\n"

@@ -13,8 +13,14 @@ bool FileTimeFromTimespec(const struct timespec& time, uint64_t* fileTime);
 struct timespec TimespecFromFileTime(uint64_t fileTime);
 // "2024-05-01T12:34:56Z"; the fraction of the second is left out.
 void FormatFileTime(uint64_t fileTime, char* out, size_t size);
-// "2024-05-01T12:34:56Z" (the form FormatFileTime writes) as a FILETIME;
-// false for any other text.
+// An ISO 8601 date or date and time: "2024-06-01", "2024-06-01T12:00",
+// "2024-06-01T12:00:00Z" (the form FormatFileTime writes),
+// "2024-06-01 12:00:00+09:00". A time without a zone is UTC, so the result
+// is the same on every machine. false for anything else, or a date before
+// 1601.
 bool ParseIsoTime(const std::string& text, uint64_t* fileTime);
+// The FILETIME of a count of seconds since 1970 (SOURCE_DATE_EPOCH): false
+// unless the text is only decimal digits of a representable time.
+bool ParseEpochSeconds(const char* text, uint64_t* fileTime);
 
 #endif

@@ -1,4 +1,4 @@
-// patchmaker list: one line per directory record.
+// patchmaker list: one line per directory record, then the totals.
 #include <inttypes.h>
 #include <stdio.h>
 
@@ -9,12 +9,15 @@
 #include "commands.h"
 #include "file_time.h"
 #include "report.h"
+#include "terminal_text.h"
 
 const char kListUsage[] =
-    "usage: patchmaker list ARCHIVE\n"
+    "usage: patchmaker list ARCHIVE|PATCH.exe\n"
     "\n"
-    "Shows every member of the archive: its unpacked and stored sizes,\n"
-    "whether it is compressed and scrambled, its time stamp (UTC) and name.\n"
+    "Shows every member of the archive (a bare archive or the one a patch\n"
+    "executable carries): its unpacked and stored sizes, whether it is\n"
+    "compressed and scrambled, its time stamp (UTC) and its name in the\n"
+    "terminal's encoding; then the totals.\n"
     "\n"
     "options:\n"
     "  -h, --help  show this help\n";
@@ -29,6 +32,7 @@ int RunList(int argc, char** argv) {
   printf("%10s %10s %-10s %-9s %-20s %s\n", "Size", "Stored", "Compressed",
          "Scrambled", "Modified (UTC)", "Name");
   uint32_t count = ArchiveEntryCount();
+  uint64_t unpacked = 0, stored = 0;
   for (uint32_t i = 0; i < count; i++) {
     const ArchiveEntry* entry = ArchiveEntryAt(i);
     std::string name;
@@ -39,9 +43,12 @@ int RunList(int argc, char** argv) {
     printf("%10" PRIu32 " %10" PRIu32 " %-10s %-9s %-20s %s\n",
            entry->UnpackedSize, entry->StoredSize,
            (entry->Flags & ARCHIVE_ENTRY_COMPRESSED) ? "yes" : "no",
-           entry->Scrambled == 1 ? "yes" : "no", stamp, name.c_str());
+           entry->Scrambled == 1 ? "yes" : "no", stamp, NameForTerminal(name).c_str());
+    unpacked += entry->UnpackedSize;
+    stored += entry->StoredSize;
   }
-  printf("%" PRIu32 " member%s\n", count, count == 1 ? "" : "s");
+  printf("%" PRIu32 " member%s, %" PRIu64 " bytes, %" PRIu64 " stored\n", count,
+         count == 1 ? "" : "s", unpacked, stored);
   CloseArchive();
   return ExitOk;
 }

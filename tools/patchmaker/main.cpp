@@ -7,20 +7,23 @@
 
 #include "commands.h"
 #include "report.h"
+#include "terminal_text.h"
 
 static const char kVersion[] = "patchmaker 1.0.0";
 
 static const char kUsage[] =
     "usage: patchmaker COMMAND [OPTIONS] ARGUMENTS\n"
     "\n"
-    "Builds and inspects the packed archives the updater carries.\n"
+    "Builds and inspects the packed archives the updater carries, and makes\n"
+    "the finished patch executable.\n"
     "\n"
     "commands:\n"
     "  pack OUT FILE...               build an archive from files\n"
-    "  list ARCHIVE                   show the members of an archive\n"
-    "  extract ARCHIVE [NAME...] [-C DIR]\n"
+    "  build SOURCE -o OUT.exe        make the patch executable from an archive\n"
+    "  list ARCHIVE|PATCH.exe         show the members of an archive\n"
+    "  extract ARCHIVE|PATCH.exe [NAME...] [-C DIR]\n"
     "                                 write members to files\n"
-    "  test ARCHIVE                   decode every member, name the bad ones\n"
+    "  test ARCHIVE|PATCH.exe         decode every member, name the bad ones\n"
     "  check PROJECT                  check a patch project folder\n"
     "  diff OLD NEW -o PROJECT        a patch project from two game versions\n"
     "  plan PATCH --game DIR          what the patch would do to an installation\n"
@@ -41,6 +44,7 @@ struct Command {
 
 static const Command kCommands[] = {
     {"pack", RunPack, kPackUsage},
+    {"build", RunBuild, kBuildUsage},
     {"list", RunList, kListUsage},
     {"extract", RunExtract, kExtractUsage},
     {"test", RunTest, kTestUsage},
@@ -54,6 +58,7 @@ int main(int argc, char** argv) {
     fputs(kUsage, stderr);
     return ExitUsage;
   }
+  UseTerminalLocale();
   const char* name = argv[1];
   if (IsHelpOption(name)) {
     fputs(kUsage, stdout);

@@ -24,7 +24,9 @@ const char kPackUsage[] =
     "name are refused) and carry the files' last-write times.\n"
     "\n"
     "options:\n"
-    "  -0, --store              store members uncompressed\n"
+    "  -0, --store              store members uncompressed (without it, a\n"
+    "                           member is compressed only when that makes it\n"
+    "                           smaller)\n"
     "      --no-scramble        store members unscrambled\n"
     "      --directory-flags N  header flags 0 to 3: bit 0 compresses the\n"
     "                           directory, bit 1 scrambles it (default 3)\n"
@@ -129,6 +131,7 @@ int RunPack(int argc, char** argv) {
     ArchiveWriterMember member;
     if (!ReadMember(paths[i], &member)) return ExitFailure;
     member.Compress = compress;
+    member.OnlyIfSmaller = true;
     member.Scramble = scramble;
     // The updater finds the first member of a name, compared as it compares
     // names; a second one of the same name could never be reached.

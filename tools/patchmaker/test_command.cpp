@@ -14,31 +14,14 @@
 #include "report.h"
 
 const char kTestUsage[] =
-    "usage: patchmaker test ARCHIVE\n"
+    "usage: patchmaker test ARCHIVE|PATCH.exe\n"
     "\n"
-    "Decodes every member of the archive. Prints one line per member and\n"
-    "exits with status 1 when any member is damaged.\n"
+    "Decodes every member of the archive (a bare archive or the one a patch\n"
+    "executable carries). Prints one line per member and exits with status 1\n"
+    "when any member is damaged.\n"
     "\n"
     "options:\n"
     "  -h, --help  show this help\n";
-
-// Why the member at `index` cannot be restored, or empty when it can.
-static std::string MemberProblem(uint32_t index) {
-  const uint8_t* stored;
-  const ArchiveEntry* entry = ArchiveMemberAt(index, &stored);
-  std::string name;
-  if (!MemberName(entry, &name)) return "its name is not terminated";
-  if (stored == 0) return "its stored bytes lie outside the archive";
-  const uint8_t* content;
-  uint8_t* owned;
-  int allocFailed;
-  if (!RestoreMember(entry, stored, &content, &owned, &allocFailed)) {
-    return allocFailed ? "not enough memory to decode it"
-                       : "its stored bytes do not decode";
-  }
-  if (owned) SysFree(owned);
-  return std::string();
-}
 
 int RunTest(int argc, char** argv) {
   std::string archive;

@@ -277,4 +277,62 @@ TEST(ArchiveWriter, ManyRecordsCompressedDirectory) {
   CloseArchive();
 }
 
+// With OnlyIfSmaller a member is compressed only when the stream is
+// shorter than the content; otherwise it is stored (Flags 1), scrambled as
+// asked, and never larger than its content. Without it, Compress is obeyed
+// whatever the sizes.
+TEST(ArchiveWriter, StoresMembersThatCompressionWouldNotShrink) {
+  Bytes repeated(4000, 'r');
+  Bytes noise;
+  uint32_t seed = 99;
+  for (int i = 0; i < 3000; i++) {
+    seed = seed * 1103515245u + 12345u;
+    noise.push_back((uint8_t)(seed >> 24));
+  }
+  struct Case {
+    const char* Label;
+    Bytes Content;
+    bool OnlyIfSmaller;
+    bool Compressed;
+  } cases[] = {
+      {"repetitive", repeated, true, true},  {"noise", noise, true, false},
+      {"one byte", BytesOf("x"), true, false}, {"empty", Bytes(), true, false},
+      {"noise, forced", noise, false, true},  {"empty, forced", Bytes(), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    ArchiveWriterMember member = Member("m.dat", c.Content, true, true);
+    member.OnlyIfSmaller = c.OnlyIfSmaller;
+    size_t progressCalls = 0;
+    uint64_t progressBytes = 0;
+    Bytes image;
+    std::string error;
+    ASSERT_TRUE(WriteArchive({member}, 3, &image, &error,
+                             [&](size_t members, uint64_t bytes) {
+                               progressCalls++;
+                               EXPECT_EQ(members, 1u);
+                               progressBytes = bytes;
+                             }))
+        << error;
+    EXPECT_EQ(progressCalls, 1u);
+    EXPECT_EQ(progressBytes, c.Content.size());
+    ASSERT_EQ(OpenArchiveImage(image.data(), (uint32_t)image.size()), Opened);
+    const uint8_t* stored;
+    const ArchiveEntry* entry = LocateMember("m.dat", &stored);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Flags, c.Compressed ? ARCHIVE_ENTRY_COMPRESSED : ARCHIVE_ENTRY_STORED);
+    EXPECT_EQ(entry->Scrambled, 1);
+    if (c.OnlyIfSmaller) {
+      EXPECT_LE(entry->StoredSize, c.Content.size());
+    }
+    const uint8_t* content;
+    uint8_t* owned;
+    int allocFailed;
+    ASSERT_TRUE(RestoreMember(entry, stored, &content, &owned, &allocFailed));
+    EXPECT_EQ(Bytes(content, content + entry->UnpackedSize), c.Content);
+    if (owned) SysFree(owned);
+    CloseArchive();
+  }
+}
+
 }  // namespace

@@ -1,0 +1,541 @@
+// patchmaker build: the finished patch executable from an archive, without
+// a compiler. The archive is checked as the updater will read it, stamped
+// with the release time when one is given, written into the updater stub
+// of the chosen architecture as its resource "UPDATE"/102, optionally
+// signed, and only then moved to the output name: a failure at any step
+// leaves no half-made executable behind.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_writer.h"
+#include "archive_file.h"
+#include "commands.h"
+#include "file_time.h"
+#include "patch_executable.h"
+#include "pe_image.h"
+#include "platform/platform.h"
+#include "progress.h"
+#include "report.h"
+#include "run_program.h"
+#include "stub_locator.h"
+
+const char kBuildUsage[] =
+    "usage: patchmaker build SOURCE -o OUT.exe [OPTIONS]\n"
+    "\n"
+    "Makes the patch executable: the updater stub of the architecture with\n"
+    "the archive as its resource. SOURCE is an archive made by 'patchmaker\n"
+    "pack' (or a patch executable, whose archive is taken); every member is\n"
+    "decoded as the updater would, and UPDATE.INI must be among them. Errors\n"
+    "and warnings are printed as SOURCE: error: TEXT; on an error nothing is\n"
+    "written. The same inputs always give the same bytes.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output FILE      the executable to write (required)\n"
+    "  --arch i686|x86_64     the updater's architecture (default i686, the\n"
+    "                         shipped one; with --stub, the stub's)\n"
+    "  --stub FILE            the updater stub to use instead of the installed\n"
+    "                         one (found through $PATCHMAKER_STUB_DIR, then\n"
+    "                         stubs/ or ../share/patchmaker/stubs/ beside\n"
+    "                         patchmaker, then the source tree's build folders)\n"
+    "  --time ISO-8601        stamp every member with this release time (a\n"
+    "                         time without a zone is UTC)\n"
+    "  --warnings-as-errors   fail on warnings too\n"
+    "  --sign                 sign with osslsigncode and verify the signature:\n"
+    "    --key FILE           the private key (PEM or DER)\n"
+    "    --cert FILE          the certificate (chain) to sign with\n"
+    "    --pass PASSWORD      the key's password\n"
+    "    --timestamp URL      an RFC 3161 time-stamp server\n"
+    "    --ca FILE            trusted certificates for the verification\n"
+    "                         (default: the system's)\n"
+    "  -q, --quiet            no progress bar and no summary line\n"
+    "  -h, --help             show this help\n"
+    "\n"
+    "environment:\n"
+    "  SOURCE_DATE_EPOCH      members newer than this time (seconds since\n"
+    "                         1970) get this time instead, and so does the\n"
+    "                         signature's signing time\n";
+
+namespace {
+
+struct BuildOptions {
+  std::string Source;
+  std::string Output;
+  std::string Arch;  // empty: not given
+  std::string Stub;
+  bool HasTime = false;
+  uint64_t Time = 0;
+  bool HasEpoch = false;
+  uint64_t Epoch = 0;
+  bool WarningsAsErrors = false;
+  bool Sign = false;
+  std::string Key, Cert, Pass, Timestamp, Ca;
+  bool Quiet = false;
+};
+
+// Compiler-style messages about SOURCE: "SOURCE: error: TEXT".
+struct Diagnostics {
+  std::string Where;
+  bool WarningsAsErrors = false;
+  int Errors = 0;
+  int Warnings = 0;
+
+  void Error(const std::string& text) {
+    fprintf(stderr, "%s: error: %s\n", Where.c_str(), text.c_str());
+    Errors++;
+  }
+  void Warning(const std::string& text) {
+    if (WarningsAsErrors) {
+      Error(text + " [warning treated as an error]");
+      return;
+    }
+    fprintf(stderr, "%s: warning: %s\n", Where.c_str(), text.c_str());
+    Warnings++;
+  }
+};
+
+bool TakeValue(int argc, char** argv, int* i, const char* option, std::string* value,
+               int* status) {
+  std::string argument = argv[*i];
+  std::string prefix = std::string(option) + "=";
+  if (argument.compare(0, prefix.size(), prefix) == 0) {
+    *value = argument.substr(prefix.size());
+    return true;
+  }
+  if (*i + 1 >= argc) {
+    *status = UsageError(std::string(option) + " needs a value", "build");
+    return false;
+  }
+  *value = argv[++*i];
+  return true;
+}
+
+bool Matches(const std::string& argument, const char* option) {
+  size_t length = strlen(option);
+  return argument == option ||
+         (argument.size() > length && argument.compare(0, length, option) == 0 &&
+          argument[length] == '=');
+}
+
+// false after a usage error (*status then holds the exit status).
+bool ParseOptions(int argc, char** argv, BuildOptions* options, int* status) {
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  std::string time;
+  for (int i = 0; i < argc; i++) {
+    std::string argument = argv[i];
+    std::string* target = 0;
+    const char* name = 0;
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      positional.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "-o" || Matches(argument, "--output")) {
+      target = &options->Output;
+      name = argument == "-o" ? "-o" : "--output";
+    } else if (Matches(argument, "--arch")) {
+      target = &options->Arch;
+      name = "--arch";
+    } else if (Matches(argument, "--stub")) {
+      target = &options->Stub;
+      name = "--stub";
+    } else if (Matches(argument, "--time")) {
+      target = &time;
+      name = "--time";
+      options->HasTime = true;
+    } else if (Matches(argument, "--key")) {
+      target = &options->Key;
+      name = "--key";
+    } else if (Matches(argument, "--cert")) {
+      target = &options->Cert;
+      name = "--cert";
+    } else if (Matches(argument, "--pass")) {
+      target = &options->Pass;
+      name = "--pass";
+    } else if (Matches(argument, "--timestamp")) {
+      target = &options->Timestamp;
+      name = "--timestamp";
+    } else if (Matches(argument, "--ca")) {
+      target = &options->Ca;
+      name = "--ca";
+    } else if (argument == "--warnings-as-errors") {
+      options->WarningsAsErrors = true;
+    } else if (argument == "--sign") {
+      options->Sign = true;
+    } else if (argument == "-q" || argument == "--quiet") {
+      options->Quiet = true;
+    } else {
+      *status = UsageError("unknown option '" + argument + "'", "build");
+      return false;
+    }
+    if (target != 0 && !TakeValue(argc, argv, &i, name, target, status)) return false;
+    if (target != 0 && target->empty()) {
+      *status = UsageError(std::string(name) + " needs a value", "build");
+      return false;
+    }
+  }
+  if (positional.size() != 1) {
+    *status = UsageError(positional.empty() ? "no SOURCE named" : "build takes one SOURCE",
+                         "build");
+    return false;
+  }
+  options->Source = positional[0];
+  if (options->Output.empty()) {
+    *status = UsageError("no output named (-o OUT.exe)", "build");
+    return false;
+  }
+  if (!options->Arch.empty() && options->Arch != "i686" && options->Arch != "x86_64") {
+    *status = UsageError("--arch takes i686 or x86_64", "build");
+    return false;
+  }
+  if (options->HasTime && !ParseIsoTime(time.c_str(), &options->Time)) {
+    *status = UsageError("--time takes an ISO 8601 time such as 2024-06-01T12:00:00Z", "build");
+    return false;
+  }
+  bool signingOption = !options->Key.empty() || !options->Cert.empty() ||
+                       !options->Pass.empty() || !options->Timestamp.empty() ||
+                       !options->Ca.empty();
+  if (signingOption && !options->Sign) {
+    *status = UsageError("--key, --cert, --pass, --timestamp and --ca need --sign", "build");
+    return false;
+  }
+  if (options->Sign && (options->Key.empty() || options->Cert.empty())) {
+    *status = UsageError("--sign needs --key and --cert", "build");
+    return false;
+  }
+  const char* epoch = getenv("SOURCE_DATE_EPOCH");
+  if (epoch != 0 && *epoch != 0) {
+    if (!ParseEpochSeconds(epoch, &options->Epoch)) {
+      *status = UsageError("SOURCE_DATE_EPOCH is not a number of seconds since 1970", "build");
+      return false;
+    }
+    options->HasEpoch = true;
+  }
+  return true;
+}
+
+// The archive's own consistency, as the updater will meet it: the
+// directory opens, every member decodes, UPDATE.INI is there, and no
+// member hides behind an earlier one of the same name.
+void CheckArchive(const std::vector<uint8_t>& archive, bool quiet, Diagnostics* diagnostics) {
+  if (archive.size() > 0xFFFFFFFFu ||
+      OpenArchiveImage(archive.data(), (uint32_t)archive.size()) != Opened) {
+    diagnostics->Error("not a readable archive (header or directory damaged)");
+    return;
+  }
+  uint32_t count = ArchiveEntryCount();
+  uint64_t total = 0, done = 0;
+  for (uint32_t i = 0; i < count; i++) total += ArchiveEntryAt(i)->UnpackedSize;
+  ProgressBar progress("checking", total, count, quiet);
+  bool hasDescription = false;
+  for (uint32_t i = 0; i < count; i++) {
+    done += ArchiveEntryAt(i)->UnpackedSize;
+    progress.Update(i + 1, done);
+    std::string name;
+    MemberName(ArchiveEntryAt(i), &name);
+    std::string problem = MemberProblem(i);
+    if (!problem.empty()) {
+      diagnostics->Error("member '" + name + "': " + problem);
+      continue;
+    }
+    bool shadowed = false;
+    for (uint32_t j = 0; j < i && !shadowed; j++) {
+      std::string earlier;
+      shadowed = MemberName(ArchiveEntryAt(j), &earlier) &&
+                 SysCompareNoCase(earlier.c_str(), name.c_str()) == 0;
+    }
+    if (shadowed) {
+      diagnostics->Warning("member '" + name +
+                           "' can never be read: an earlier member has the same name");
+    }
+    if (SysCompareNoCase(name.c_str(), "UPDATE.INI") == 0) hasDescription = true;
+  }
+  progress.Finish();
+  if (!hasDescription) {
+    diagnostics->Error("no member UPDATE.INI: the updater cannot start without it");
+  }
+  CloseArchive();
+}
+
+// The archive again with every member's time set to the release time, or
+// clamped to SOURCE_DATE_EPOCH; the members' encodings and the directory's
+// flags stay as they were. *changed is false (and *out untouched) when no
+// time changes.
+bool Restamp(const std::vector<uint8_t>& archive, const BuildOptions& options,
+             std::vector<uint8_t>* out, bool* changed, std::string* error) {
+  *changed = false;
+  if (OpenArchiveImage(archive.data(), (uint32_t)archive.size()) != Opened) {
+    *error = "not a readable archive";
+    return false;
+  }
+  std::vector<ArchiveWriterMember> members;
+  uint32_t count = ArchiveEntryCount();
+  for (uint32_t i = 0; i < count; i++) {
+    const uint8_t* stored;
+    const ArchiveEntry* entry = ArchiveMemberAt(i, &stored);
+    const uint8_t* content;
+    uint8_t* owned;
+    int allocFailed;
+    if (stored == 0 || !RestoreMember(entry, stored, &content, &owned, &allocFailed)) {
+      CloseArchive();
+      *error = "a member does not decode";
+      return false;
+    }
+    ArchiveWriterMember member;
+    MemberName(entry, &member.Name);
+    member.Bytes.assign(content, content + entry->UnpackedSize);
+    if (owned) SysFree(owned);
+    member.Compress = (entry->Flags & ARCHIVE_ENTRY_COMPRESSED) != 0;
+    member.Scramble = entry->Scrambled == 1;
+    uint64_t original = (uint64_t)entry->FileTimeHigh << 32 | entry->FileTimeLow;
+    member.FileTime = original;
+    if (options.HasTime) {
+      member.FileTime = options.Time;
+    } else if (options.HasEpoch && original > options.Epoch) {
+      member.FileTime = options.Epoch;
+    }
+    if (member.FileTime != original) *changed = true;
+    members.push_back(std::move(member));
+  }
+  uint32_t directoryFlags = PeGet32(archive.data() + 4) & 3;
+  CloseArchive();
+  if (!*changed) return true;
+  return WriteArchive(members, directoryFlags, out, error);
+}
+
+// The stub's bytes for the requested architecture; *arch is settled here
+// (from the stub when only --stub names it).
+bool LoadStub(const BuildOptions& options, std::string* arch, std::vector<uint8_t>* stub) {
+  std::string path = options.Stub;
+  *arch = options.Arch;
+  if (path.empty()) {
+    if (arch->empty()) *arch = "i686";
+    std::vector<std::string> tried;
+    if (!FindStub(*arch, &path, &tried)) {
+      std::string places;
+      for (const std::string& place : tried) places += (places.empty() ? "" : ", ") + place;
+      ReportError("no updater stub for " + *arch + " (looked for " + places +
+                  "); name one with --stub");
+      return false;
+    }
+  }
+  std::string error;
+  if (!ReadWholeFile(path, stub, &error)) {
+    ReportError(path + ": cannot read the stub: " + error);
+    return false;
+  }
+  uint16_t machine = ExecutableMachine(*stub, &error);
+  if (machine == 0) {
+    ReportError(path + ": not a usable updater stub: " + error);
+    return false;
+  }
+  std::string stubArch = PeMachineName(machine);
+  if (stubArch != "i686" && stubArch != "x86_64") {
+    ReportError(path + ": the stub is for " + stubArch + ", neither i686 nor x86_64");
+    return false;
+  }
+  if (arch->empty()) *arch = stubArch;
+  if (stubArch != *arch) {
+    ReportError(path + ": the stub is for " + stubArch + ", not " + *arch);
+    return false;
+  }
+  return true;
+}
+
+// A new, empty file beside `output` (same folder, so the final rename
+// stays on one file system); its path, or empty after an error line.
+std::string TemporaryBeside(const std::string& output) {
+  std::string pattern = output + ".tmp-XXXXXX";
+  int fd = mkstemp(&pattern[0]);
+  if (fd < 0) {
+    ReportError(output + ": cannot create a file beside it: " + strerror(errno));
+    return std::string();
+  }
+  close(fd);
+  return pattern;
+}
+
+bool WriteExecutable(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == 0) {
+    ReportError(path + ": cannot write: " + strerror(errno));
+    return false;
+  }
+  bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int savedErrno = errno;
+  if (fflush(file) != 0 || fsync(fileno(file)) != 0) {
+    written = false;
+    savedErrno = errno;
+  }
+  if (fclose(file) != 0 && written) {
+    written = false;
+    savedErrno = errno;
+  }
+  if (!written) {
+    ReportError(path + ": cannot write: " + strerror(savedErrno));
+    return false;
+  }
+  // Executable for whoever may read it, as a linker leaves its output.
+  mode_t mask = umask(0);
+  umask(mask);
+  chmod(path.c_str(), 0777 & ~mask);
+  return true;
+}
+
+// The signing tool's reason in one line: its first "Error: ..." line,
+// else its last line.
+std::string ToolReason(const std::string& output) {
+  std::string last;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(start, end - start);
+    size_t first = line.find_first_not_of(" \t");
+    line = first == std::string::npos ? std::string() : line.substr(first);
+    if (line.rfind("Error: ", 0) == 0) return line.substr(7);
+    if (!line.empty()) last = line;
+    start = end + 1;
+  }
+  return last;
+}
+
+// Signs `unsigned` into `signedPath` and verifies the result.
+bool SignAndVerify(const BuildOptions& options, const std::string& unsignedPath,
+                   const std::string& signedPath) {
+  std::vector<std::string> sign = {"osslsigncode", "sign", "-certs", options.Cert,
+                                   "-key", options.Key, "-h", "sha256"};
+  if (!options.Pass.empty()) {
+    sign.push_back("-pass");
+    sign.push_back(options.Pass);
+  }
+  if (!options.Timestamp.empty()) {
+    sign.push_back("-ts");
+    sign.push_back(options.Timestamp);
+  }
+  // A known release time makes the signature reproducible as well: the
+  // signing time is the only thing in it that would change between runs.
+  if (options.HasTime || options.HasEpoch) {
+    uint64_t fileTime = options.HasTime ? options.Time : options.Epoch;
+    sign.push_back("-st");
+    sign.push_back(std::to_string((long long)TimespecFromFileTime(fileTime).tv_sec));
+  }
+  sign.insert(sign.end(), {"-in", unsignedPath, "-out", signedPath});
+  ProgramResult signing = RunProgram(sign);
+  if (!signing.Started) {
+    ReportError("cannot run osslsigncode (install the Debian package osslsigncode)");
+    return false;
+  }
+  if (signing.Status != 0) {
+    ReportError("signing failed: osslsigncode sign: " + ToolReason(signing.Output));
+    return false;
+  }
+  std::vector<std::string> verify = {"osslsigncode", "verify", "-in", signedPath};
+  if (!options.Ca.empty()) {
+    verify.push_back("-CAfile");
+    verify.push_back(options.Ca);
+  }
+  ProgramResult verifying = RunProgram(verify);
+  if (!verifying.Started || verifying.Status != 0) {
+    ReportError("the signature does not verify: osslsigncode verify: " +
+                ToolReason(verifying.Output));
+    return false;
+  }
+  return true;
+}
+
+// Writes the executable through temporary files and moves it into place.
+bool Deliver(const BuildOptions& options, const std::vector<uint8_t>& executable) {
+  std::string first = TemporaryBeside(options.Output);
+  if (first.empty()) return false;
+  bool done = WriteExecutable(first, executable);
+  std::string finished = first;
+  std::string second;
+  if (done && options.Sign) {
+    second = TemporaryBeside(options.Output);
+    // osslsigncode refuses to write over an existing file.
+    if (second.empty() || unlink(second.c_str()) != 0) {
+      done = false;
+    } else {
+      done = SignAndVerify(options, first, second);
+      finished = second;
+    }
+  }
+  if (done && rename(finished.c_str(), options.Output.c_str()) != 0) {
+    ReportError(options.Output + ": cannot write: " + strerror(errno));
+    done = false;
+  }
+  if (finished != first || !done) unlink(first.c_str());
+  if (!second.empty() && !done) unlink(second.c_str());
+  return done;
+}
+
+}  // namespace
+
+int RunBuild(int argc, char** argv) {
+  BuildOptions options;
+  int status = ExitOk;
+  if (!ParseOptions(argc, argv, &options, &status)) return status;
+
+  struct stat sourceStatus;
+  if (stat(options.Source.c_str(), &sourceStatus) != 0) {
+    ReportError(options.Source + ": " + strerror(errno));
+    return ExitFailure;
+  }
+  if (S_ISDIR(sourceStatus.st_mode)) {
+    ReportError(options.Source + ": is a folder; build takes an archive made by "
+                "'patchmaker pack'");
+    return ExitFailure;
+  }
+  std::vector<uint8_t> archive;
+  if (!ArchiveBytesOf(options.Source, &archive)) return ExitFailure;
+
+  Diagnostics diagnostics;
+  diagnostics.Where = options.Source;
+  diagnostics.WarningsAsErrors = options.WarningsAsErrors;
+  CheckArchive(archive, options.Quiet, &diagnostics);
+  if (diagnostics.Errors != 0) return ExitFailure;
+
+  if (options.HasTime || options.HasEpoch) {
+    std::vector<uint8_t> restamped;
+    bool changed;
+    std::string error;
+    if (!Restamp(archive, options, &restamped, &changed, &error)) {
+      diagnostics.Error(error);
+      return ExitFailure;
+    }
+    if (changed) archive.swap(restamped);
+  }
+
+  std::string arch;
+  std::vector<uint8_t> stub;
+  if (!LoadStub(options, &arch, &stub)) return ExitFailure;
+  std::vector<uint8_t> executable;
+  std::string error;
+  if (!EmbedArchive(stub, archive, &executable, &error)) {
+    ReportError((options.Stub.empty() ? "the " + arch + " stub" : options.Stub) +
+                ": cannot carry the archive: " + error);
+    return ExitFailure;
+  }
+  if (!Deliver(options, executable)) return ExitFailure;
+  if (!options.Quiet) {
+    struct stat written;
+    uint64_t size = stat(options.Output.c_str(), &written) == 0 ? (uint64_t)written.st_size : 0;
+    OpenArchiveImage(archive.data(), (uint32_t)archive.size());
+    uint32_t members = ArchiveEntryCount();
+    CloseArchive();
+    printf("%s: %s updater, %u member%s, %llu bytes%s\n", options.Output.c_str(), arch.c_str(),
+           (unsigned)members, members == 1 ? "" : "s", (unsigned long long)size,
+           options.Sign ? ", signed" : "");
+  }
+  return ExitOk;
+}

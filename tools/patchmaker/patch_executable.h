@@ -1,0 +1,41 @@
+// A patch executable: an updater stub with the archive as its resource
+// "UPDATE"/102. Writing one rebuilds the stub's resource section with the
+// archive added; reading one finds the archive again.
+#ifndef PATCHMAKER_PATCH_EXECUTABLE_H
+#define PATCHMAKER_PATCH_EXECUTABLE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// The stub with `archive` as its resource "UPDATE", id 102, language
+// neutral (what the updater's FindResourceA finds whatever the user's
+// language), every other resource kept. The new resource section replaces
+// the old one in place when only the base relocations follow it (they are
+// moved behind it), otherwise it becomes a new last section. SizeOfImage,
+// SizeOfInitializedData and the checksum are recomputed and the
+// certificate table is dropped (a signature would no longer match). The
+// same stub and archive always give the same bytes. false with *error set
+// to one phrase when the stub cannot carry it.
+bool EmbedArchive(const std::vector<uint8_t>& stub,
+                  const std::vector<uint8_t>& archive,
+                  std::vector<uint8_t>* executable, std::string* error);
+
+enum PatchLookup {
+  PatchFound,       // *archive holds the resource's bytes
+  NotExecutable,    // not a Windows executable at all (*error says why)
+  NoArchive,        // an executable without the resource
+  BrokenExecutable  // an executable whose headers or resources are damaged
+};
+
+// Finds the archive resource in `bytes`.
+PatchLookup FindEmbeddedArchive(const std::vector<uint8_t>& bytes,
+                                std::vector<uint8_t>* archive,
+                                std::string* error);
+
+// The machine type of an executable (0 with *error set when the headers are
+// unreadable).
+uint16_t ExecutableMachine(const std::vector<uint8_t>& bytes, std::string* error);
+
+#endif

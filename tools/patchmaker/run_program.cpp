@@ -1,0 +1,47 @@
+// RunProgram: posix_spawnp with stdout and stderr sent to one pipe, read
+// to the end before the child is waited for, so a talkative child never
+// blocks on a full pipe.
+#include "run_program.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+ProgramResult RunProgram(const std::vector<std::string>& arguments) {
+  ProgramResult result;
+  if (arguments.empty()) return result;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(&argument[0]);
+  argv.push_back(nullptr);
+  pid_t child;
+  int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawned != 0) {
+    close(pipeEnds[0]);
+    return result;
+  }
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(pipeEnds[0], chunk, sizeof chunk)) > 0) result.Output.append(chunk, got);
+  close(pipeEnds[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return result;
+  result.Started = true;
+  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // A program that could not be executed ends with 127 from the child.
+  if (result.Status == 127 && result.Output.empty()) result.Started = false;
+  return result;
+}
