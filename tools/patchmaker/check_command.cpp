@@ -38,7 +38,7 @@ int RunCheck(int argc, char** argv) {
       folders++;
     } else if (strcmp(argument, "--") == 0) {
       optionsEnded = true;
-    } else if (strcmp(argument, "--warnings-as-errors") == 0 || strcmp(argument, "-Werror") == 0) {
+    } else if (strcmp(argument, "--warnings-as-errors") == 0) {
       warningsAsErrors = true;
     } else if (strcmp(argument, "-q") == 0 || strcmp(argument, "--quiet") == 0) {
       quiet = true;
