@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_writer.h"
 #include "run_patchmaker.h"
 
 namespace {
@@ -303,6 +304,46 @@ TEST_F(ProjectCheck, WarningsAsErrorsAndQuiet) {
   EXPECT_EQ(quiet.Status, 0);
   EXPECT_EQ(quiet.Err, "");
   EXPECT_EQ(quiet.Out, "");
+}
+
+// A packed archive: its UPDATE.INI (read as code page 932, as the updater
+// reads it) against its own members.
+TEST_F(ProjectCheck, ArchiveDescriptionAgainstItsMembers) {
+  auto member = [](const std::string& name, const std::string& bytes) {
+    ArchiveWriterMember m;
+    m.Name = name;
+    m.Bytes.assign(bytes.begin(), bytes.end());
+    m.FileTime = 1;
+    return m;
+  };
+  const std::string cover = "\x95\x5C\x8E\x86.bmp";  // 表紙.bmp in code page 932
+  std::vector<ArchiveWriterMember> members = {
+      member("UPDATE.INI", kSetup + "[UPDATE]\r\nUpdateFile00=u,data\\" + cover +
+                               "\r\nUpdateFile01=v,a.dat\r\n"),
+      member(cover, "BM"), member("extra.dat", "x")};
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(WriteArchive(members, 3, &image, &error)) << error;
+  fs::path archive = root_ / "patch.jq2";
+  WriteFile(archive, std::string(image.begin(), image.end()));
+
+  Result result = RunPatchmaker({"check", archive.string()}, root_);
+  EXPECT_EQ(result.Status, 1);
+  std::vector<std::string> lines = Lines(result.Err);
+  std::string at = archive.string() + ":UPDATE.INI";
+  ASSERT_EQ(lines.size(), 3u) << result.Err;
+  EXPECT_EQ(lines[0], at + ": warning: no line installs the member 'extra.dat'");
+  EXPECT_EQ(lines[1], at + ":8: warning: 'v' is no kind letter (d, u, o, e), so it is the "
+                           "line's path and the rest of the line is ignored");
+  EXPECT_EQ(lines[2].rfind(at + ":8: error: the archive holds no member 'v'", 0), 0u) << lines[2];
+
+  // The same description in UTF-8 is what the updater would misread.
+  members[0] = member("UPDATE.INI", kSetup + "[UPDATE]\nUpdateFile00=u,data\\表紙.bmp\n");
+  ASSERT_TRUE(WriteArchive(members, 3, &image, &error)) << error;
+  WriteFile(archive, std::string(image.begin(), image.end()));
+  result = RunPatchmaker({"check", archive.string()}, root_);
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_NE(result.Err.find(at + ": error: written in UTF-8"), std::string::npos) << result.Err;
 }
 
 TEST_F(ProjectCheck, UsageErrors) {

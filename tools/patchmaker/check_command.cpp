@@ -4,19 +4,26 @@
 
 #include <string>
 
+#include <filesystem>
+#include <vector>
+
+#include "archive/container.h"
+#include "archive_description.h"
+#include "archive_file.h"
 #include "commands.h"
 #include "diagnostics.h"
 #include "project.h"
 #include "report.h"
 
 const char kCheckUsage[] =
-    "usage: patchmaker check [OPTIONS] PROJECT\n"
+    "usage: patchmaker check [OPTIONS] PROJECT|ARCHIVE|PATCH.exe\n"
     "\n"
     "Checks the patch project in the folder PROJECT as the updater will read\n"
     "it: UPDATE.INI at its root (UTF-8 or Shift-JIS), a file for every line\n"
-    "that installs one, at the path the line gives. Problems are printed as\n"
-    "FILE:LINE: error: TEXT (or warning:), one a line, on stderr; a summary\n"
-    "goes to stdout.\n"
+    "that installs one, at the path the line gives. Given an archive or a\n"
+    "patch executable, checks its members and its UPDATE.INI against them.\n"
+    "Problems are printed as FILE:LINE: error: TEXT (or warning:), one a\n"
+    "line, on stderr; a summary goes to stdout.\n"
     "\n"
     "exit status: 0 no errors (warnings allowed), 1 errors, 2 usage error\n"
     "\n"
@@ -53,7 +60,16 @@ int RunCheck(int argc, char** argv) {
   diagnostics.SetWarningsAsErrors(warningsAsErrors);
   diagnostics.SetQuiet(quiet);
   Project project;
-  bool passed = LoadProject(folder, ProjectOptions(), diagnostics, &project);
+  bool passed;
+  std::error_code code;
+  if (std::filesystem::is_regular_file(folder, code)) {
+    std::vector<uint8_t> bytes;
+    if (!LoadArchive(folder, &bytes)) return ExitFailure;
+    passed = CheckOpenArchive(folder, diagnostics, &project);
+    CloseArchive();
+  } else {
+    passed = LoadProject(folder, ProjectOptions(), diagnostics, &project);
+  }
   diagnostics.Flush();
   if (!quiet) {
     uint64_t bytes = 0;

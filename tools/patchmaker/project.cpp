@@ -60,13 +60,6 @@ bool SameContent(const ProjectMember& member, const ProjectFile& file) {
          memcmp(member.Text.data(), bytes.data(), bytes.size()) == 0;
 }
 
-int FindMemberByName(const Project& project, const std::string& name) {
-  for (size_t i = 0; i < project.Members.size(); i++) {
-    if (SysCompareNoCase(project.Members[i].Name.c_str(), name.c_str()) == 0) return (int)i;
-  }
-  return -1;
-}
-
 // The one project file at the parts' path, or -1 after an error at `at`
 // (`what` names the path as the author wrote it).
 int FindOneFile(Project* project, const std::vector<std::string>& parts, const Where& at,
@@ -127,7 +120,7 @@ void AddAgreement(Project* project, const char* keyName, const ProjectOptions& o
   if (index < 0) return;
   ProjectFile& file = project->Files.Entries()[(size_t)index];
   file.Used = true;
-  if (FindMemberByName(*project, key->Value) >= 0) return;  // both keys, one file
+  if (FindProjectMember(*project, key->Value) >= 0) return;  // both keys, one file
   std::vector<uint8_t> bytes;
   std::string error;
   if (!ReadWholeFile(file.Path.string(), &bytes, &error)) {
@@ -168,13 +161,8 @@ void AddLineMember(Project* project, ProjectLine* line, const ProjectOptions& op
     return;
   }
   if (parts.empty()) return;
-  std::string hint;
-  if (line->Kind == LineKind::Plain && SysCharNext(line->Path.c_str())[0] == 0) {
-    hint = "; a one-letter path is usually a mistyped kind letter (the kinds are d, u, o "
-           "and e)";
-  }
-  int index = FindOneFile(project, parts, at, "'" + Cp932ToDisplay(line->Path) + "'", hint,
-                          diagnostics);
+  int index = FindOneFile(project, parts, at, "'" + Cp932ToDisplay(line->Path) + "'",
+                          MistypedKindHint(*line), diagnostics);
   if (index < 0) return;
   ProjectFile& file = project->Files.Entries()[(size_t)index];
   file.Used = true;  // named by a line: whatever is wrong is said there
@@ -184,7 +172,7 @@ void AddLineMember(Project* project, ProjectLine* line, const ProjectOptions& op
                           "the updater cannot install a file of that name");
     return;
   }
-  int existing = FindMemberByName(*project, line->MemberName);
+  int existing = FindProjectMember(*project, line->MemberName);
   if (existing >= 0) {
     ProjectMember& member = project->Members[(size_t)existing];
     if (!SameContent(member, file)) {
@@ -300,9 +288,7 @@ bool LoadProject(const fs::path& folder, const ProjectOptions& options,
   for (const ProjectLine& line : project->Lines) {
     if (line.Kind == LineKind::Update && line.Member >= 0 &&
         project->Members[(size_t)line.Member].FileTime == 0) {
-      diagnostics.Warning(At(*project, line.Line),
-                          "the member's time is 0, so every installed file is newer and the "
-                          "\"u\" rule never writes it");
+      diagnostics.Warning(At(*project, line.Line), kTimeZeroWarning);
     }
   }
   CheckSameDestination(*project, diagnostics);
@@ -333,6 +319,13 @@ bool LoadProject(const fs::path& folder, const ProjectOptions& options,
   }
   diagnostics.Flush();
   return !diagnostics.Failed();
+}
+
+int FindProjectMember(const Project& project, const std::string& name) {
+  for (size_t i = 0; i < project.Members.size(); i++) {
+    if (SysCompareNoCase(project.Members[i].Name.c_str(), name.c_str()) == 0) return (int)i;
+  }
+  return -1;
 }
 
 bool ReadMemberBytes(const ProjectMember& member, std::vector<uint8_t>* bytes,

@@ -94,6 +94,10 @@ struct Project {
 bool LoadProject(const std::filesystem::path& folder, const ProjectOptions& options,
                  Diagnostics& diagnostics, Project* project);
 
+// The index of the member the updater finds by that name (compared as
+// lstrcmpiA compares), or -1.
+int FindProjectMember(const Project& project, const std::string& name);
+
 // The member's bytes: its converted text, or its file read now. false with
 // *error (the reason, naming the file) when the file cannot be read or no
 // longer has the size it had when the project was loaded.

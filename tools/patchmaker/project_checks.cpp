@@ -128,6 +128,17 @@ std::string NumberProblem(const std::string& text) {
 
 }  // namespace
 
+std::string MistypedKindHint(const ProjectLine& line) {
+  if (line.Kind != LineKind::Plain || line.Path.empty() ||
+      SysCharNext(line.Path.c_str())[0] != 0)
+    return std::string();
+  return "; a one-letter path is usually a mistyped kind letter (the kinds are d, u, o and e)";
+}
+
+const char kTimeZeroWarning[] =
+    "the member's time is 0, so every installed file is newer and the \"u\" rule never "
+    "writes it";
+
 bool ValueFits(const Project& project, const ProfileKey& key, unsigned buffer, bool shownOnly,
                Diagnostics& diagnostics) {
   size_t limit = buffer - 1;

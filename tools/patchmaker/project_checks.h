@@ -32,6 +32,13 @@ void CheckUpdateTotals(const Project& project, Diagnostics& diagnostics);
 bool ValueFits(const Project& project, const ProfileKey& key, unsigned buffer, bool shownOnly,
                Diagnostics& diagnostics);
 
+// The words added to "not in the project" / "no such member" for a plain
+// line whose path is one character: usually a mistyped kind letter.
+std::string MistypedKindHint(const ProjectLine& line);
+
+// The warning at a "u" line whose member's time is 0.
+extern const char kTimeZeroWarning[];
+
 // The value of a key the updater reads, or null when it reads none or the
 // value is empty (the updater's "missing").
 const ProfileKey* FindValue(const Project& project, const char* section,
