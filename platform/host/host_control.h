@@ -147,6 +147,8 @@ struct HostShellCopyRecord {
   char Destination[520];
   uint16_t Flags;
   SysWindow Owner;
+  int Result;   // what the copy answered (0: done)
+  int Aborted;  // the aborted flag it set
 };
 void HostForceNextShellCopy(int result, int aborted);
 int HostShellCopyCount();

@@ -163,15 +163,8 @@ static int CopyOne(const char* source, const char* destination,
   return CopyTree(from, target);
 }
 
-int HostEntryShellCopy(ShellCopyRequest* request) {
-  if (request == 0) return kCopyFailed;
-  HostShellCopyRecord record;
-  memset(&record, 0, sizeof record);
-  CopyText(record.Source, sizeof record.Source, request->Source);
-  CopyText(record.Destination, sizeof record.Destination, request->Destination);
-  record.Flags = request->Flags;
-  record.Owner = request->Owner;
-  copies.push_back(record);
+// The copy itself; the shell's answer.
+static int Copy(ShellCopyRequest* request) {
   if (forcePending) {
     forcePending = 0;
     request->Aborted = forcedAborted;
@@ -189,4 +182,18 @@ int HostEntryShellCopy(ShellCopyRequest* request) {
   for (const char* p = request->Source; *p; p += strlen(p) + 1)
     if (!CopyOne(p, request->Destination, count > 1)) return kCopyFailed;
   return 0;
+}
+
+int HostEntryShellCopy(ShellCopyRequest* request) {
+  if (request == 0) return kCopyFailed;
+  HostShellCopyRecord record;
+  memset(&record, 0, sizeof record);
+  CopyText(record.Source, sizeof record.Source, request->Source);
+  CopyText(record.Destination, sizeof record.Destination, request->Destination);
+  record.Flags = request->Flags;
+  record.Owner = request->Owner;
+  record.Result = Copy(request);
+  record.Aborted = request->Aborted;
+  copies.push_back(record);
+  return record.Result;
 }

@@ -427,6 +427,22 @@ TEST_F(DiffPlan, PlanCopiesFromTheGivenDiscOrReportsThePrompt) {
   EXPECT_NE(prompted.Out.find("ＣＤ－ＲＯＭドライブに「テストゲーム」ディスク 1 を入れて下さい -> Cancel"),
             std::string::npos) << prompted.Out;
   EXPECT_EQ(Snapshot(root_ / "old"), before);
+
+  // A copy after a good one whose source the disc lacks.
+  Put("second/UPDATE.INI",
+      "[SETUP]\nCompanyName=Company\nGameTitle=テストゲーム\nGameClass=C\nGameDir=TestGame\n"
+      "[UPDATE]\nCopyFile00=1:movie\nCopyFile01=1:absent.mpg\nCopyFile02=1:movie\n",
+      kOld);
+  Result lacking = Run({"plan", PackProject("second"), "--game", At("old"), "--disc",
+                        "1=" + At("disc"), "--json"});
+  EXPECT_EQ(lacking.Status, 1);
+  ExpectDecisions(Decisions(lacking.Out),
+                  {{"CopyFile00", "copy", "from disc 1"},
+                   {"CopyFile01", "fail", "the copy from disc 1 fails"},
+                   {"CopyFile02", "not-reached", "the run ended before this line"}});
+  EXPECT_NE(lacking.Out.find("SETUP.INI : \\\"absent.mpg\\\" のコピーに失敗しました"),
+            std::string::npos) << lacking.Out;
+  EXPECT_EQ(Snapshot(root_ / "old"), before);
 }
 
 TEST_F(DiffPlan, PlanReportsTheInstalledSettingsAsTheUpdaterChecksThem) {

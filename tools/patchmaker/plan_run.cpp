@@ -467,30 +467,33 @@ void DescribeCopyLines(const Stage& stage, const PlanSetup& setup, PlanReport* r
     std::string from = entry.DiskNumber >= 1 && entry.DiskNumber <= 9
                            ? "disc " + std::to_string(entry.DiskNumber)
                            : std::string("the folder beside the updater");
-    if (!writesDone || index > attempted) {
-      item.Action = "not-reached";
-      item.Reason = "the run ended before this line";
-    } else if (index == attempted) {
-      if (report->Finishes) {
-        item.Action = "not-reached";
-        item.Reason = "the run ended before this line";
-      } else {
-        item.Action = "fail";
-        item.Reason = promptCancelled
-                          ? "no CD-ROM drive holds " + from + " (give it with --disc); "
-                            "the player is asked to insert it"
-                          : "the run ended before this line";
-      }
-    } else {
+    if (index < attempted) {
       const HostShellCopyRecord* copy = HostShellCopy(index);
       std::string source = HostFolderPath(stage, copy->Source);
-      item.Action = "copy";
       item.Target = HostFolderPath(stage, copy->Destination);
-      item.Reason = "from " + from + ": " + source;
-      if (index == attempted - 1 && !report->Finishes) {
+      if (copy->Aborted) {
         item.Action = "fail";
-        item.Reason = "the copy from " + from + " fails: " + source;
+        item.Reason = "the copy from " + from + " was cancelled: " + source;
+      } else if (copy->Result != 0) {
+        item.Action = "fail";
+        item.Reason = "the copy from " + from + " fails (no such file or folder there, or "
+                      "it cannot be written): " + source;
+      } else {
+        item.Action = "copy";
+        item.Reason = "from " + from + ": " + source;
       }
+    } else if (index == attempted && writesDone && !report->Finishes &&
+               (attempted == 0 || (HostShellCopy(attempted - 1)->Result == 0 &&
+                                   !HostShellCopy(attempted - 1)->Aborted))) {
+      // The line the run stopped at before its copy began.
+      item.Action = "fail";
+      item.Reason = promptCancelled
+                        ? "no CD-ROM drive holds " + from + " (give it with --disc); "
+                          "the player is asked to insert it"
+                        : "the copy cannot be made: its path would leave its folder";
+    } else {
+      item.Action = "not-reached";
+      item.Reason = "the run ended before this line";
     }
     report->Items.push_back(item);
   }
