@@ -4,7 +4,8 @@
 // diff must write the expected project byte for byte and the same one
 // every time; the patch made from it is then planned against the old
 // version, every line's decision checked, and the old version must come
-// out of the dry run untouched.
+// out of the dry run untouched. plan takes the project itself (packed as
+// build packs it); the end-to-end case runs the built executable.
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <stdlib.h>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_writer.h"
 #include "run_patchmaker.h"
 
 namespace {
@@ -108,37 +108,6 @@ class DiffPlan : public ::testing::Test {
 
   std::string At(const std::string& relative) const { return (root_ / relative).string(); }
 
-  // The archive of a project as the updater carries it: UPDATE.INI and
-  // every member name in code page 932, CR LF line ends, the files' times.
-  std::string PackProject(const std::string& project) {
-    std::vector<ArchiveWriterMember> members;
-    for (const auto& entry : fs::recursive_directory_iterator(root_ / project)) {
-      if (!entry.is_regular_file()) continue;
-      ArchiveWriterMember member;
-      std::string bytes = ReadFile(entry.path());
-      member.Name = Cp932(entry.path().filename().string());
-      if (member.Name == "UPDATE.INI") {
-        std::string crlf;
-        for (char c : Cp932(bytes)) {
-          if (c == '\n') crlf += '\r';
-          crlf += c;
-        }
-        bytes = crlf;
-      }
-      member.Bytes.assign(bytes.begin(), bytes.end());
-      struct stat info;
-      stat(entry.path().c_str(), &info);
-      member.FileTime = ((uint64_t)info.st_mtim.tv_sec + 11644473600ull) * 10000000ull;
-      members.push_back(member);
-    }
-    std::vector<uint8_t> image;
-    std::string error;
-    EXPECT_TRUE(WriteArchive(members, 3, &image, &error)) << error;
-    std::string archive = At(project + ".jq2");
-    WriteFile(archive, std::string(image.begin(), image.end()));
-    return archive;
-  }
-
   fs::path root_;
 };
 
@@ -183,6 +152,11 @@ TEST_F(DiffPlan, DiffWritesTheProjectOnceAndForAll) {
                                              "data/levels.dat", "data/表紙.bmp",
                                              "extra.txt", "game.exe", "save",
                                              "save/slot1.sav"}));
+
+  // The project passes the checks build makes.
+  Result check = Run({"check", At("project")});
+  EXPECT_EQ(check.Status, 0) << check.Err;
+  EXPECT_EQ(check.Err.find("error"), std::string::npos) << check.Err;
 
   // Same inputs, same project.
   Result again = Run({"diff", At("old"), At("new"), "-o", At("again"), "--data",
@@ -313,7 +287,7 @@ void ExpectDecisions(const std::vector<std::string>& seen,
 TEST_F(DiffPlan, PlanTellsEveryDecisionAndLeavesTheGameAlone) {
   ASSERT_EQ(Run({"diff", At("old"), At("new"), "-o", At("project"), "--data", "save/*",
                  "--check-removed"}).Status, 0);
-  std::string patch = PackProject("project");
+  std::string patch = At("project");
   std::map<std::string, std::string> before = Snapshot(root_ / "old");
 
   Result plan = Run({"plan", patch, "--game", At("old"), "--data", At("old"), "--json"});
@@ -370,7 +344,7 @@ TEST_F(DiffPlan, PlanTableOfLineDecisions) {
   Put("patch/data", "a file named like a folder", kOld + kDay);
   Put("disc/disc1.chk", "", kOld);
   Put("disc/movie/op.mpg", "opening", kOld);
-  std::string patch = PackProject("patch");
+  std::string patch = At("patch");
   std::map<std::string, std::string> before = Snapshot(root_ / "old");
 
   Result plan = Run({"plan", patch, "--game", At("old"), "--inst-mode", "1", "--disc",
@@ -411,7 +385,7 @@ TEST_F(DiffPlan, PlanCopiesFromTheGivenDiscOrReportsThePrompt) {
       kOld);
   Put("disc/disc1.chk", "", kOld);
   Put("disc/movie/op.mpg", "opening", kOld);
-  std::string patch = PackProject("patch");
+  std::string patch = At("patch");
   std::map<std::string, std::string> before = Snapshot(root_ / "old");
 
   Result copied = Run({"plan", patch, "--game", At("old"), "--disc", "1=" + At("disc"), "--json"});
@@ -433,7 +407,7 @@ TEST_F(DiffPlan, PlanCopiesFromTheGivenDiscOrReportsThePrompt) {
       "[SETUP]\nCompanyName=Company\nGameTitle=テストゲーム\nGameClass=C\nGameDir=TestGame\n"
       "[UPDATE]\nCopyFile00=1:movie\nCopyFile01=1:absent.mpg\nCopyFile02=1:movie\n",
       kOld);
-  Result lacking = Run({"plan", PackProject("second"), "--game", At("old"), "--disc",
+  Result lacking = Run({"plan", At("second"), "--game", At("old"), "--disc",
                         "1=" + At("disc"), "--json"});
   EXPECT_EQ(lacking.Status, 1);
   ExpectDecisions(Decisions(lacking.Out),
@@ -447,7 +421,7 @@ TEST_F(DiffPlan, PlanCopiesFromTheGivenDiscOrReportsThePrompt) {
 
 TEST_F(DiffPlan, PlanReportsTheInstalledSettingsAsTheUpdaterChecksThem) {
   ASSERT_EQ(Run({"diff", At("old"), At("new"), "-o", At("project")}).Status, 0);
-  std::string patch = PackProject("project");
+  std::string patch = At("project");
   struct {
     const char* Label;
     std::string SetupIni;  // empty: none
@@ -477,7 +451,7 @@ TEST_F(DiffPlan, PlanStopsOnTheShortfallPageAsTheWizardDoes) {
       "[UPDATE]\nRequiredDiskSpace=1000000\nUpdateFile00=extra.txt\n",
       kOld);
   Put("patch/extra.txt", "x", kOld);
-  std::string patch = PackProject("patch");
+  std::string patch = At("patch");
   Result shortfall = Run({"plan", patch, "--game", At("old"), "--free", "400000"});
   EXPECT_EQ(shortfall.Status, 1);
   EXPECT_NE(shortfall.Out.find("UpdateFile00 extra.txt\n  not-reached:"), std::string::npos)
@@ -510,6 +484,9 @@ TEST_F(DiffPlan, PlanUsage) {
     EXPECT_EQ(result.Status, 2);
     EXPECT_NE(result.Err.find(c.Mention), std::string::npos) << result.Err;
   }
+  Result notProject = Run({"plan", At("new"), "--game", At("old")});
+  EXPECT_EQ(notProject.Status, 1);
+  EXPECT_NE(notProject.Err.find("the project has errors"), std::string::npos) << notProject.Err;
   Result notArchive = Run({"plan", At("old/game.exe"), "--game", At("old")});
   EXPECT_EQ(notArchive.Status, 1);
   EXPECT_NE(notArchive.Err.find("not a readable archive"), std::string::npos) << notArchive.Err;

@@ -23,6 +23,7 @@
 
 #include "code_page.h"
 #include "commands.h"
+#include "diagnostics.h"
 #include "file_time.h"
 #include "platform/host/host_control.h"
 #include "platform/platform.h"
@@ -91,19 +92,8 @@ struct Options {
   uint64_t Time = 0;
 };
 
-// Counts what was said, for the exit status.
-struct Diagnostics {
-  int Errors = 0;
-  int Warnings = 0;
-  void Error(const std::string& where, const std::string& text) {
-    fprintf(stderr, "%s: error: %s\n", where.c_str(), text.c_str());
-    Errors++;
-  }
-  void Warning(const std::string& where, const std::string& text) {
-    fprintf(stderr, "%s: warning: %s\n", where.c_str(), text.c_str());
-    Warnings++;
-  }
-};
+// A message about a whole file or folder.
+Where At(const std::string& path) { return Where{path, 0, 0}; }
 
 std::string Fold(const std::string& text) {
   std::string folded = text;
@@ -130,7 +120,7 @@ std::string Joined(const std::string& folder, const std::string& relative) {
 bool ReadTree(const std::string& root, Tree* tree, Diagnostics* diagnostics) {
   std::error_code failure;
   if (!fs::is_directory(root, failure)) {
-    diagnostics->Error(root, "not a folder");
+    diagnostics->Error(At(root), "not a folder");
     return false;
   }
   fs::recursive_directory_iterator it(root, failure), end;
@@ -141,18 +131,18 @@ bool ReadTree(const std::string& root, Tree* tree, Diagnostics* diagnostics) {
     file.Path = fs::relative(it->path(), root).generic_string();
     file.Size = (uint64_t)info.st_size;
     if (!FileTimeFromTimespec(info.st_mtim, &file.Time)) {
-      diagnostics->Error(it->path().string(), "last-write time lies before 1601");
+      diagnostics->Error(At(it->path().string()), "last-write time lies before 1601");
       continue;
     }
     auto inserted = tree->emplace(Fold(file.Path), file);
     if (!inserted.second) {
-      diagnostics->Error(Joined(root, file.Path),
+      diagnostics->Error(At(Joined(root, file.Path)),
                          "differs from '" + inserted.first->second.Path +
                              "' only in letter case; Windows holds one of them");
     }
   }
   if (failure) {
-    diagnostics->Error(root, "cannot read the folder: " + failure.message());
+    diagnostics->Error(At(root), "cannot read the folder: " + failure.message());
     return false;
   }
   return true;
@@ -206,12 +196,12 @@ bool SetupValues(const Options& options, std::vector<std::string>* values,
       memcpy(value, gameTitle, sizeof value);
     std::string utf8;
     if (value[0] == 0) {
-      diagnostics->Error(where, std::string("no ") + kKeys[i] +
+      diagnostics->Error(At(where), std::string("no ") + kKeys[i] +
                                     " (needed for [SETUP]); give it with " +
                                     kOptions[i]);
       ok = false;
     } else if (!Cp932ToUtf8(value, &utf8)) {
-      diagnostics->Error(where, std::string(kKeys[i]) +
+      diagnostics->Error(At(where), std::string(kKeys[i]) +
                                     " is not code page 932 text; give it with " +
                                     kOptions[i]);
       ok = false;
@@ -227,19 +217,19 @@ void CheckPath(const std::string& where, const std::string& path,
                Diagnostics* diagnostics) {
   std::string cp932;
   if (!Utf8ToCp932(path, &cp932)) {
-    diagnostics->Error(where, "the name holds a character that code page 932 "
+    diagnostics->Error(At(where), "the name holds a character that code page 932 "
                               "cannot carry; the updater could not name it");
     return;
   }
   if (cp932.size() > kMaxPathBytes) {
-    diagnostics->Error(where, "the path is " + std::to_string(cp932.size()) +
+    diagnostics->Error(At(where), "the path is " + std::to_string(cp932.size()) +
                                   " bytes in code page 932; the updater takes "
                                   "at most 259");
   }
   // A backslash in a host name would split it; a comma ends a list field.
   for (char c : path) {
     if (c == '\\' || c == ',') {
-      diagnostics->Error(where, std::string("the name holds '") + c +
+      diagnostics->Error(At(where), std::string("the name holds '") + c +
                                     "', which an update line cannot carry");
       return;
     }
@@ -249,12 +239,12 @@ void CheckPath(const std::string& where, const std::string& path,
   char normal[kMaxPathBytes + 1];
   if (!NormaliseContainedPath(windows.c_str(), normal, sizeof normal) ||
       windows != normal) {
-    diagnostics->Error(where, "Windows would not take this path as it stands (a "
+    diagnostics->Error(At(where), "Windows would not take this path as it stands (a "
                               "reserved device name, a name ending in a dot or "
                               "blank, or a character no file name holds)");
   }
   if (path[0] == ' ') {
-    diagnostics->Error(where, "a path starting with a blank loses the blank "
+    diagnostics->Error(At(where), "a path starting with a blank loses the blank "
                               "in an update line");
   }
 }
@@ -275,14 +265,14 @@ bool CopyWithTime(const std::string& from, const std::string& to, uint64_t time,
   fs::create_directories(fs::path(to).parent_path(), failure);
   if (!failure) fs::copy_file(from, to, fs::copy_options::none, failure);
   if (failure) {
-    diagnostics->Error(to, "cannot write: " + failure.message());
+    diagnostics->Error(At(to), "cannot write: " + failure.message());
     return false;
   }
   struct timespec times[2];
   times[0] = TimespecFromFileTime(time);
   times[1] = times[0];
   if (utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) {
-    diagnostics->Error(to, "cannot set the last-write time");
+    diagnostics->Error(At(to), "cannot set the last-write time");
     return false;
   }
   return true;
@@ -355,7 +345,7 @@ int RunDiff(int argc, char** argv) {
   int status = ParseArguments(argc, argv, &options);
   if (status != ExitOk) return status;
 
-  Diagnostics diagnostics;
+  Diagnostics diagnostics(stderr);
   Tree oldTree, newTree;
   if (!ReadTree(options.Old, &oldTree, &diagnostics) ||
       !ReadTree(options.New, &newTree, &diagnostics))
@@ -371,14 +361,14 @@ int RunDiff(int argc, char** argv) {
     check.Kind = 'e';
     if (options.CheckRemoved) {
       if (removed.empty()) {
-        diagnostics.Error(options.Old, "--check-removed: no file is only in OLD");
+        diagnostics.Error(At(options.Old), "--check-removed: no file is only in OLD");
         return ExitFailure;
       }
       check.Path = removed.front();
     } else {
       auto found = oldTree.find(Fold(fs::path(options.Check).generic_string()));
       if (found == oldTree.end()) {
-        diagnostics.Error(Joined(options.Old, options.Check),
+        diagnostics.Error(At(Joined(options.Old, options.Check)),
                           "--check names no file of OLD");
         return ExitFailure;
       }
@@ -421,7 +411,7 @@ int RunDiff(int argc, char** argv) {
         char newTime[64], oldTime[64];
         FormatFileTime(time, newTime, sizeof newTime);
         FormatFileTime(old->second.Time, oldTime, sizeof oldTime);
-        diagnostics.Warning(newPath, std::string("not later (") + newTime +
+        diagnostics.Warning(At(newPath), std::string("not later (") + newTime +
                                          ") than OLD's copy (" + oldTime +
                                          "): the \"u\" line keeps the installed "
                                          "file; use --always or a later time");
@@ -431,7 +421,7 @@ int RunDiff(int argc, char** argv) {
     size_t slash = entry.first.rfind('/');
     if (line.Kind != 'd' && !changed && slash != std::string::npos &&
         !oldFolders.count(entry.first.substr(0, slash))) {
-      diagnostics.Error(newPath, "its folder '" + file.Path.substr(0, slash) +
+      diagnostics.Error(At(newPath), "its folder '" + file.Path.substr(0, slash) +
                                      "' is not in OLD, and the updater makes no "
                                      "folders for its lines: writing it would fail");
     }
@@ -439,7 +429,7 @@ int RunDiff(int argc, char** argv) {
     auto same = members.emplace(name, file.Path);
     if (!same.second &&
         !SameContent(Joined(options.New, same.first->second), newPath)) {
-      diagnostics.Error(newPath, "the member name '" + BaseName(file.Path) +
+      diagnostics.Error(At(newPath), "the member name '" + BaseName(file.Path) +
                                      "' is also '" + same.first->second +
                                      "' with other bytes; the updater finds "
                                      "members by file name alone: rename one");
@@ -449,33 +439,30 @@ int RunDiff(int argc, char** argv) {
   }
 
   for (const std::string& path : removed)
-    diagnostics.Warning(Joined(options.Old, path),
+    diagnostics.Warning(At(Joined(options.Old, path)),
                         "only in OLD; a patch cannot delete it");
 
   if (lines.size() > kMaxUpdateLines) {
-    diagnostics.Error(options.New,
-                      std::to_string(lines.size()) +
-                          " update lines are needed; the updater reads at most " +
-                          std::to_string(kMaxUpdateLines) +
-                          " (UpdateFile00 to UpdateFile15):");
-    for (const Line& line : lines)
-      fprintf(stderr, "  %s\n", LineValue(line).c_str());
-    fprintf(stderr,
-            "  group files into fewer ones (an archive the game reads), or "
-            "ship two patches\n");
+    std::string text = std::to_string(lines.size()) +
+                       " update lines are needed; the updater reads at most " +
+                       std::to_string(kMaxUpdateLines) + " (UpdateFile00 to UpdateFile15):\n";
+    for (const Line& line : lines) text += "  " + LineValue(line) + "\n";
+    text += "  group files into fewer ones (an archive the game reads), or ship two patches";
+    diagnostics.Error(At(options.New), text);
   }
   if (lines.empty() || (lines.size() == 1 && lines[0].Kind == 'e'))
-    diagnostics.Error(options.New, "no file differs from OLD: nothing to patch");
+    diagnostics.Error(At(options.New), "no file differs from OLD: nothing to patch");
 
   std::vector<std::string> setup;
   SetupValues(options, &setup, &diagnostics);
-  if (diagnostics.Errors != 0) return ExitFailure;
+  diagnostics.Flush();
+  if (diagnostics.Failed()) return ExitFailure;
 
   std::error_code failure;
   if (fs::exists(options.Project, failure) &&
       (!fs::is_directory(options.Project, failure) ||
        !fs::is_empty(options.Project, failure))) {
-    diagnostics.Error(options.Project, "exists and is not an empty folder");
+    diagnostics.Error(At(options.Project), "exists and is not an empty folder");
     return ExitFailure;
   }
 
@@ -483,7 +470,7 @@ int RunDiff(int argc, char** argv) {
   // larger counts cannot be written.
   const uint64_t kLargest = 2147483647u;
   if (bytes > kLargest) {
-    diagnostics.Warning(options.New, "the update writes " + std::to_string(bytes) +
+    diagnostics.Warning(At(options.New), "the update writes " + std::to_string(bytes) +
                                          " bytes; RequiredDiskSpace holds at most " +
                                          std::to_string(kLargest));
     bytes = kLargest;
@@ -507,14 +494,14 @@ int RunDiff(int argc, char** argv) {
 
   fs::create_directories(options.Project, failure);
   if (failure) {
-    diagnostics.Error(options.Project, "cannot create: " + failure.message());
+    diagnostics.Error(At(options.Project), "cannot create: " + failure.message());
     return ExitFailure;
   }
   {
     std::ofstream out(Joined(options.Project, "UPDATE.INI"), std::ios::binary);
     out << ini;
     if (!out.flush()) {
-      diagnostics.Error(Joined(options.Project, "UPDATE.INI"), "cannot write");
+      diagnostics.Error(At(Joined(options.Project, "UPDATE.INI")), "cannot write");
       return ExitFailure;
     }
   }

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_writer.h"
 #include "archive_file.h"
 #include "commands.h"
+#include "diagnostics.h"
 #include "plan_run.h"
+#include "project.h"
 #include "report.h"
 
 const char kPlanUsage[] =
@@ -22,8 +25,8 @@ const char kPlanUsage[] =
     "installed game in DIR without changing anything, and prints what the\n"
     "update would do, line by line: each file written (and why) or kept\n"
     "(and why), each \"e\" check, each copy and the disc it comes from, and\n"
-    "every message the player would see. PATCH is a patch executable or an\n"
-    "archive.\n"
+    "every message the player would see. PATCH is a patch executable, an\n"
+    "archive or a patch project (checked and packed as build would).\n"
     "\n"
     "Exit status: 0 when the update would finish, 1 when it would not (or\n"
     "PATCH cannot be read), 2 for usage errors.\n"
@@ -184,10 +187,34 @@ int RunPlan(int argc, char** argv) {
   if (setup.Game.empty()) return UsageError("no install folder (--game DIR)", "plan");
 
   const std::string& patch = patches[0];
-  if (!LoadArchive(patch, &setup.Archive)) return ExitFailure;
-  CloseArchive();
   std::error_code failure;
-  setup.PatchFolder = fs::absolute(patch, failure).parent_path().string();
+  if (IsFolder(patch)) {
+    // A project: checked and packed as build packs it, in memory.
+    Diagnostics diagnostics(stderr);
+    Project project;
+    std::vector<ArchiveWriterMember> members;
+    std::string error;
+    if (!LoadProject(patch, ProjectOptions(), diagnostics, &project)) {
+      diagnostics.Flush();
+      ReportError(patch + ": the project has errors (see above); the updater would "
+                  "not get that far");
+      return ExitFailure;
+    }
+    diagnostics.Flush();
+    if (!ProjectArchiveMembers(project, true, true, &members, &error) ||
+        !WriteArchive(members, ARCHIVE_DIRECTORY_COMPRESSED | ARCHIVE_DIRECTORY_SCRAMBLED,
+                      &setup.Archive, &error)) {
+      ReportError(error);
+      return ExitFailure;
+    }
+    // Copy lines without a disc read beside the updater: beside the
+    // project's executable-to-be, the project's own folder.
+    setup.PatchFolder = fs::absolute(patch, failure).string();
+  } else {
+    if (!LoadArchive(patch, &setup.Archive)) return ExitFailure;
+    CloseArchive();
+    setup.PatchFolder = fs::absolute(patch, failure).parent_path().string();
+  }
 
   PlanReport report;
   std::string error;

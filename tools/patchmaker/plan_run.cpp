@@ -177,22 +177,7 @@ int __wrap__Z18SysMoveFileReplacePKcS0_(const char* from, const char* to) {
 
 namespace {
 
-std::string Utf8(const std::string& cp932) {
-  std::string text;
-  if (Cp932ToUtf8(cp932, &text)) return text;
-  // Not valid code page 932: shown byte by byte, escaped.
-  text.clear();
-  for (unsigned char c : cp932) {
-    char hex[8];
-    if (c < 0x80) {
-      text += (char)c;
-    } else {
-      snprintf(hex, sizeof hex, "\\x%02X", c);
-      text += hex;
-    }
-  }
-  return text;
-}
+std::string Utf8(const std::string& cp932) { return Cp932ToDisplay(cp932); }
 
 struct Stage {
   std::string Root;
