@@ -1,28 +1,32 @@
-// The input as a project's UPDATE.INI: decoded (UTF-8 or Shift-JIS),
+// The input as a patch's UPDATE.INI: decoded (UTF-8 or Shift-JIS),
 // converted to code page 932, split into sections and keys, and put
-// through every check of [SETUP] and [UPDATE] that needs no files. Beyond
-// the sanitizers, the archive's text must end every line with CR LF and
-// hold no other line feed, and every message must name its place.
+// through every check of [SETUP] and [UPDATE], its lines resolved against a
+// few members as for a packed patch. Beyond the sanitizers, the archive's
+// text must end every line with CR LF and hold no other line feed, every
+// message must name its place, and every line's member must exist.
 #include <stdint.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "archive_description.h"
 #include "diagnostics.h"
-#include "ini_text.h"
 #include "project.h"
-#include "project_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Two members besides the description, so that lines can find one.
+  std::vector<ArchiveMemberInfo> members(3);
+  members[0].Name = "UPDATE.INI";
+  members[1].Name = "a.dat";
+  members[1].Size = 100;
+  members[2].Name = "\x95\x5C.bmp";  // a 0x5C second byte
+  members[2].Size = 7;
   Diagnostics diagnostics(nullptr);
   Project project;
-  project.IniFile = "UPDATE.INI";
-  DecodeText(std::string((const char*)data, size), project.IniFile, diagnostics, &project.Ini);
-  ParseProfile(project.Ini, project.IniFile, diagnostics, &project.Settings);
-  CheckSettings(project, diagnostics);
-  ReadUpdateLines(&project, diagnostics);
-  CheckUpdateTotals(project, diagnostics);
+  CheckArchiveDescription("UPDATE.INI", std::string((const char*)data, size), members,
+                          diagnostics, &project);
 
   std::string text = project.Ini.ArchiveBytes();
   size_t feeds = (size_t)std::count(text.begin(), text.end(), '\n');
@@ -32,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const Diagnostic& message : diagnostics.All()) {
     if (message.At.File != project.IniFile || message.Text.empty()) abort();
+  }
+  for (const ProjectLine& line : project.Lines) {
+    if (line.Member >= (int)members.size()) abort();
   }
   return 0;
 }

@@ -176,7 +176,8 @@ void AddLineMember(Project* project, ProjectLine* line, const ProjectOptions& op
   if (existing >= 0) {
     ProjectMember& member = project->Members[(size_t)existing];
     if (!SameContent(member, file)) {
-      std::string first = Display(*project, fs::relative(member.File, project->Folder).generic_string());
+      std::string first =
+          Display(*project, fs::relative(member.File, project->Folder).generic_string());
       diagnostics.Error(at, "the member '" + Cp932ToDisplay(line->MemberName) +
                                 "' is packed already from " + first + ", whose bytes differ from " +
                                 Display(*project, file.Relative) +

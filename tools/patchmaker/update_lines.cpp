@@ -52,7 +52,8 @@ void CheckNumbering(const Project& project, const ListFamily& family,
     std::string digits = key.Name.substr(prefix);
     if (digits.find_first_not_of("0123456789") != std::string::npos) {
       diagnostics.Warning(At(project, key.Line),
-                          "unknown key " + Show(key.Name) + " in [UPDATE]; the updater never reads it");
+                          "unknown key " + Show(key.Name) +
+                              " in [UPDATE]; the updater never reads it");
       continue;
     }
     std::string range = std::string("the updater reads ") + family.Prefix + "00 to " +
@@ -204,7 +205,8 @@ void ReadUpdateLine(Project* project, const ProfileKey& key, int number,
                     Diagnostics& diagnostics) {
   Where at = At(*project, key.Line);
   std::string value = key.Value;
-  if (!ValueFits(*project, key, kUpdateLines.Buffer, false, diagnostics)) value.resize(kUpdateLines.Buffer - 1);
+  if (!ValueFits(*project, key, kUpdateLines.Buffer, false, diagnostics))
+    value.resize(kUpdateLines.Buffer - 1);
 
   bool emptyFieldEnds = false;
   std::vector<Field> fields = SplitFields(value, &emptyFieldEnds);
@@ -246,7 +248,8 @@ void ReadUpdateLine(Project* project, const ProfileKey& key, int number,
                                 std::to_string(fields[i].RawLength) +
                                 " bytes long in code page 932; the updater's fields hold at "
                                 "most 259, so " +
-                                (pathCaptured ? "its check fails" : "the update fails at this line"));
+                                (pathCaptured ? "its check fails"
+                                              : "the update fails at this line"));
       break;
     }
     line.Refused = true;
@@ -296,7 +299,8 @@ void ReadCopyLine(Project* project, const ProfileKey& key, int number,
                   Diagnostics& diagnostics) {
   Where at = At(*project, key.Line);
   std::string value = key.Value;
-  if (!ValueFits(*project, key, kCopyLines.Buffer, false, diagnostics)) value.resize(kCopyLines.Buffer - 1);
+  if (!ValueFits(*project, key, kCopyLines.Buffer, false, diagnostics))
+    value.resize(kCopyLines.Buffer - 1);
   ProjectCopyLine line;
   line.Key = KeyName(kCopyLines, number);
   line.Line = key.Line;
