@@ -13,6 +13,13 @@
 // window of control bits (see "The fast path" below); the careful loop takes
 // the last bytes one bit and one byte at a time, each with its own check.
 //
+// The same two loops decode a stream in pieces (StreamDecode): between
+// calls the state is the control word, the read position in the piece and
+// the write position in the window. The careful loop stops before a code
+// that could run past the piece or past the window, so a call always ends
+// between two codes and nothing of a half-read code has to be kept.
+// Decompress is the case of one piece and a window as large as the output.
+//
 // Codes (bits left to right, B a data byte, X further control bits):
 //   1 B                  literal B
 //   0 1 0 B              two bytes from distance B + 1
@@ -191,6 +198,7 @@ CodeResult DecodeCodeCarefully(BitReader* r, uint32_t* distance,
 // branch: where a code crosses a word boundary follows no pattern a branch
 // predictor could learn.
 const ptrdiff_t FastMargin = 48;
+const uint32_t LongestMatch = 282;
 const ptrdiff_t OutputSlack = 32 + 288;
 
 // Long-match distance classes, indexed by the first six bits of the code
@@ -412,41 +420,91 @@ inline void CopyMatchWide(uint8_t* out, uint32_t distance, uint32_t length) {
   }
 }
 
-// Decodes the rest of a stream one bit and one byte at a time, each with
-// its check: the last bytes of a stream, where the fast path's reads could
-// pass the end. Kept out of line so that the fast loop has the registers.
-__attribute__((noinline)) int DecodeCarefully(BitReader* r, uint8_t* output,
-                                              uint8_t* out, uint8_t* outEnd) {
+// Decodes one bit and one byte at a time, each with its check: the last
+// bytes of a piece or of the window, where the fast path's reads and writes
+// could pass the end. Before each code it makes sure that the code cannot be
+// cut off by the piece's end or the window's end unless the stream or the
+// output really ends there; otherwise it stops between codes. Kept out of
+// line so that the fast loop has the registers.
+__attribute__((noinline)) StreamStatus DecodeCarefully(StreamDecoder* d,
+                                                       uint8_t* out,
+                                                       uint8_t* outEnd,
+                                                       int outputEnds) {
+  BitReader r;
+  r.In = d->In;
+  r.InEnd = d->InEnd;
+  r.Word = d->Word;
+  r.Left = d->Left;
+  StreamStatus status = StreamMalformed;
   for (;;) {
+    if (!d->InputEnds && r.InEnd - r.In < (ptrdiff_t)STREAM_CODE_BYTES) {
+      status = StreamNeedsInput;
+      break;
+    }
+    if (!outputEnds && outEnd - out < (ptrdiff_t)LongestMatch) {
+      status = StreamWindowFull;
+      break;
+    }
     uint32_t bit;
-    if (!TakeBit(r, &bit)) return 0;
+    if (!TakeBit(&r, &bit)) break;
     if (bit) {
       uint32_t b;
-      if (!TakeByte(r, &b) || out == outEnd) return 0;
+      if (!TakeByte(&r, &b) || out == outEnd) break;
       *out++ = (uint8_t)b;
       continue;
     }
     uint32_t distance = 0, length = 0;
-    CodeResult code = DecodeCodeCarefully(r, &distance, &length);
-    if (code != CodeMatch) return code == CodeEnd && out == outEnd;
-    if (distance > (uint32_t)(out - output)) return 0;
-    if (length > (uint32_t)(outEnd - out)) return 0;
+    CodeResult code = DecodeCodeCarefully(&r, &distance, &length);
+    if (code == CodeEnd && outputEnds && out == outEnd) status = StreamEnded;
+    if (code != CodeMatch) break;
+    if (distance > (uint32_t)(out - d->Window)) break;
+    if (length > (uint32_t)(outEnd - out)) break;
     CopyMatch(out, distance, length);
     out += length;
   }
+  d->In = r.In;
+  d->Word = r.Word;
+  d->Left = r.Left;
+  d->Pending -= (uint32_t)(out - d->Out);
+  d->Out = out;
+  return status;
 }
 
 }  // namespace
 
-int Decompress(uint8_t* output, uint32_t outputSize, const uint8_t* stream,
-               uint32_t streamLength) {
-  const uint8_t* const inEnd = stream + streamLength;
-  uint8_t* out = output;
-  uint8_t* const outEnd = output + outputSize;
+void StreamDecoderStart(StreamDecoder* d, uint8_t* window, uint32_t windowSize,
+                        uint32_t outputSize) {
+  d->In = 0;
+  d->InEnd = 0;
+  d->InputEnds = 0;
+  d->Window = window;
+  d->WindowEnd = window + windowSize;
+  d->Out = window;
+  d->Pending = outputSize;
+  d->Word = 0;
+  d->Left = 0;
+}
+
+void StreamSlideWindow(StreamDecoder* d) {
+  const uint32_t kept = (uint32_t)(d->Out - d->Window);
+  if (kept <= STREAM_HISTORY) return;
+  memmove(d->Window, d->Out - STREAM_HISTORY, STREAM_HISTORY);
+  d->Out = d->Window + STREAM_HISTORY;
+}
+
+StreamStatus StreamDecode(StreamDecoder* d) {
+  const uint8_t* const inEnd = d->InEnd;
+  uint8_t* const output = d->Window;
+  uint8_t* out = d->Out;
+  // The output may end inside the window: nothing is written past its end
+  // then, and the end code is expected there.
+  const uint32_t room = (uint32_t)(d->WindowEnd - out);
+  const int outputEnds = d->Pending <= room;
+  uint8_t* const outEnd = out + (outputEnds ? d->Pending : room);
   FastState f;
-  f.In = stream;
-  f.Word = 0;
-  f.Left = 0;
+  f.In = d->In;
+  f.Word = d->Word;
+  f.Left = d->Left;
 
   while (inEnd - f.In >= FastMargin && outEnd - out >= OutputSlack) {
     if (f.Left == 0) {
@@ -489,7 +547,9 @@ int Decompress(uint8_t* output, uint32_t outputSize, const uint8_t* stream,
       } else {
         const uint32_t second = crossedFirst ? view : viewLater;
         const uint32_t v = 256 + 8 * b + ((second << 3) >> 29);
-        if (v == EndCodeValue) return out == outEnd;
+        // The fast loop leaves OutputSlack bytes of output to come, so an
+        // end code here always comes too early.
+        if (v == EndCodeValue) return StreamMalformed;
         distance = v + 1;
         TakeCodeBits(&f, 6, crossedFirst, here, later);
       }
@@ -514,17 +574,27 @@ int Decompress(uint8_t* output, uint32_t outputSize, const uint8_t* stream,
       }
     }
 
-    if (distance > (uint32_t)(out - output)) return 0;
+    if (distance > (uint32_t)(out - output)) return StreamMalformed;
     CopyMatchWide(out, distance, length);
     out += length;
   }
 
-  // The last bytes of the stream or of the output: every bit and byte with
+  // The last bytes of the piece or of the window: every bit and byte with
   // its check.
-  BitReader r;
-  r.In = f.In;
-  r.InEnd = inEnd;
-  r.Word = f.Word;
-  r.Left = f.Left;
-  return DecodeCarefully(&r, output, out, outEnd);
+  d->In = f.In;
+  d->Word = f.Word;
+  d->Left = f.Left;
+  return DecodeCarefully(d, out, outEnd, outputEnds);
+}
+
+int Decompress(uint8_t* output, uint32_t outputSize, const uint8_t* stream,
+               uint32_t streamLength) {
+  // The whole output is the window, so the decoder never asks for room, and
+  // the whole stream is the one piece.
+  StreamDecoder d;
+  StreamDecoderStart(&d, output, outputSize, outputSize);
+  d.In = stream;
+  d.InEnd = stream + streamLength;
+  d.InputEnds = 1;
+  return StreamDecode(&d) == StreamEnded;
 }
