@@ -24,19 +24,6 @@
 ArchiveImageRange ArchiveImage = {0, 0};
 uint8_t* Archive = 0;
 
-// Every data byte of a compressed stream yields at most 141 output bytes:
-// a literal gives 1, a short match 2, a long match without a length byte at
-// most 26 for its one distance byte, and the longest match, 282 bytes, takes
-// a distance byte and a length byte. A stream of n bytes therefore never
-// expands beyond 141 * n bytes, and a larger expected size is refused before
-// anything that large is allocated.
-#define STREAM_EXPANSION_LIMIT 141u
-
-static int ExpansionPossible(uint32_t expandedSize, uint32_t streamLength) {
-  return (uint64_t)expandedSize <=
-         (uint64_t)streamLength * STREAM_EXPANSION_LIMIT;
-}
-
 static const ArchiveHeader* OpenHeader() {
   return (const ArchiveHeader*)Archive;
 }
@@ -53,7 +40,7 @@ static const ArchiveEntry* RecordAt(uint32_t index) {
 static int DirectoryFits(const ArchiveHeader* header, uint32_t length) {
   uint32_t storedLength = ArchiveImage.Size - header->DirectoryOffset;
   if (header->Flags & ARCHIVE_DIRECTORY_COMPRESSED) {
-    return ExpansionPossible(length, storedLength);
+    return StreamCanExpand(length, storedLength);
   }
   return length <= storedLength;
 }
@@ -195,7 +182,7 @@ int RestoreMember(const ArchiveEntry* entry, const uint8_t* stored,
   // Refused before any allocation: a compressed member that could never
   // expand to its UnpackedSize, and a member kept as is that claims more
   // content than it stores (its callers use UnpackedSize bytes of it).
-  if (compressed ? !ExpansionPossible(unpackedSize, storedSize)
+  if (compressed ? !StreamCanExpand(unpackedSize, storedSize)
                  : unpackedSize > storedSize) {
     return 0;
   }

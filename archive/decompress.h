@@ -12,6 +12,19 @@
 int Decompress(uint8_t* output, uint32_t outputSize, const uint8_t* stream,
                uint32_t streamLength);
 
+// Every data byte of a compressed stream yields at most 141 output bytes:
+// a literal gives 1, a short match 2, a long match without a length byte at
+// most 26 for its one distance byte, and the longest match, 282 bytes, takes
+// a distance byte and a length byte. A stream of n bytes therefore never
+// expands beyond 141 * n bytes, and a larger expected size is refused before
+// anything that large is allocated or written.
+#define STREAM_EXPANSION_LIMIT 141u
+
+inline int StreamCanExpand(uint32_t expandedSize, uint32_t streamLength) {
+  return (uint64_t)expandedSize <=
+         (uint64_t)streamLength * STREAM_EXPANSION_LIMIT;
+}
+
 // ---- Decoding in pieces ---------------------------------------------------
 //
 // A StreamDecoder expands one stream whose bytes arrive piece by piece into
