@@ -133,15 +133,28 @@ static const uint8_t* StoredBytes(uint64_t offset, uint32_t storedSize) {
   return ArchiveImage.Start + offset;
 }
 
-const ArchiveEntry* ArchiveMemberAt(uint32_t index, const uint8_t** stored) {
+void StartArchiveWalk(ArchiveWalk* walk) {
+  walk->Index = 0;
+  walk->Offset = ARCHIVE_HEADER_SIZE;
+}
+
+const ArchiveEntry* NextArchiveMember(ArchiveWalk* walk, const uint8_t** stored) {
   *stored = 0;
-  if (index >= ArchiveEntryCount()) return 0;
-  uint64_t offset = ARCHIVE_HEADER_SIZE;
-  for (uint32_t i = 0; i < index; i++) {
-    offset += PaddedSize(RecordAt(i)->StoredSize);
-  }
-  const ArchiveEntry* entry = RecordAt(index);
-  *stored = StoredBytes(offset, entry->StoredSize);
+  if (walk->Index >= ArchiveEntryCount()) return 0;
+  const ArchiveEntry* entry = RecordAt(walk->Index);
+  *stored = StoredBytes(walk->Offset, entry->StoredSize);
+  walk->Index++;
+  walk->Offset += PaddedSize(entry->StoredSize);
+  return entry;
+}
+
+const ArchiveEntry* ArchiveMemberAt(uint32_t index, const uint8_t** stored) {
+  ArchiveWalk walk;
+  StartArchiveWalk(&walk);
+  const ArchiveEntry* entry;
+  do {
+    entry = NextArchiveMember(&walk, stored);
+  } while (entry != 0 && walk.Index <= index);
   return entry;
 }
 
@@ -153,19 +166,18 @@ static int NameTerminated(const ArchiveEntry* entry) {
 const ArchiveEntry* LocateMember(const char* name, const uint8_t** stored) {
   *stored = 0;
   if (name == 0) return 0;
-  uint32_t count = ArchiveEntryCount();
-  uint64_t offset = ARCHIVE_HEADER_SIZE;
-  for (uint32_t i = 0; i < count; i++) {
-    const ArchiveEntry* entry = RecordAt(i);
+  ArchiveWalk walk;
+  StartArchiveWalk(&walk);
+  const ArchiveEntry* entry;
+  const uint8_t* bytes;
+  while ((entry = NextArchiveMember(&walk, &bytes)) != 0) {
     if (NameTerminated(entry) && SysCompareNoCase(entry->Name, name) == 0) {
       // The first record of the name decides, even when its bytes are not
       // usable: a later record of the same name is never reached.
-      const uint8_t* bytes = StoredBytes(offset, entry->StoredSize);
       if (bytes == 0) return 0;
       *stored = bytes;
       return entry;
     }
-    offset += PaddedSize(entry->StoredSize);
   }
   return 0;
 }
