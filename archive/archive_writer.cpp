@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "archive/archive_format.h"
 #include "archive/compress.h"
 #include "archive/descramble.h"
@@ -55,10 +57,6 @@ bool NameAcceptable(const std::string& name, std::string* error) {
   return true;
 }
 
-void AppendPadding(std::vector<uint8_t>* image) {
-  while (image->size() % 16 != 0) image->push_back(0);
-}
-
 void PutRecord(uint8_t* record, const ArchiveWriterMember& member,
                bool compressed, uint32_t storedSize) {
   memset(record, 0, ARCHIVE_ENTRY_SIZE);
@@ -73,80 +71,149 @@ void PutRecord(uint8_t* record, const ArchiveWriterMember& member,
 
 }  // namespace
 
+static bool FlagsAcceptable(uint32_t directoryFlags, std::string* error) {
+  if (directoryFlags <= (ARCHIVE_DIRECTORY_COMPRESSED | ARCHIVE_DIRECTORY_SCRAMBLED))
+    return true;
+  *error = "directory flags must be 0 to 3";
+  return false;
+}
+
+static const uint8_t kZeros[ARCHIVE_HEADER_SIZE] = {0};
+
+ArchiveBuilder::ArchiveBuilder(ArchiveSink sink, uint32_t directoryFlags)
+    : sink_(std::move(sink)), directoryFlags_(directoryFlags) {}
+
+bool ArchiveBuilder::Append(const uint8_t* bytes, size_t size,
+                            std::string* error) {
+  if (size_ + size > 0xFFFFFFFFu) {
+    *error = "archive larger than 4 GiB";
+    return false;
+  }
+  if (size != 0 && !sink_.Append(bytes, size)) {
+    *error = "cannot write the archive";
+    return false;
+  }
+  size_ += size;
+  return true;
+}
+
+bool ArchiveBuilder::Add(const ArchiveWriterMember& member, std::string* error) {
+  if (!FlagsAcceptable(directoryFlags_, error)) return false;
+  if (ARCHIVE_HEADER_SIZE + directory_.size() + ARCHIVE_ENTRY_SIZE > 0xFFFFFFFFu) {
+    *error = "too many members";
+    return false;
+  }
+  if (!NameAcceptable(member.Name, error)) return false;
+  if (member.Bytes.size() > 0xFFFFFFFFu) {
+    *error = "member larger than 4 GiB: " + member.Name;
+    return false;
+  }
+  // The header is written first as zeros and completed by Finish.
+  if (size_ == 0 && !Append(kZeros, ARCHIVE_HEADER_SIZE, error)) return false;
+
+  // Compressed first, then scrambled: the scrambling covers exactly the
+  // StoredSize bytes that a reader descrambles before it decompresses.
+  bool compressed = member.Compress;
+  std::vector<uint8_t> stream;
+  if (compressed) {
+    stream = Compress(member.Bytes.data(), member.Bytes.size());
+    if (member.OnlyIfSmaller && stream.size() >= member.Bytes.size()) {
+      compressed = false;
+      std::vector<uint8_t>().swap(stream);
+    }
+  }
+  const std::vector<uint8_t>& stored = compressed ? stream : member.Bytes;
+  if (stored.size() > 0xFFFFFFFFu) {
+    *error = "stored member larger than 4 GiB: " + member.Name;
+    return false;
+  }
+  const uint32_t storedSize = (uint32_t)stored.size();
+  // Scrambled a piece at a time in a buffer of its own, so a member kept
+  // as is is never copied whole.
+  std::vector<uint8_t> piece;
+  for (uint32_t at = 0; at < storedSize;) {
+    const uint32_t n = std::min<uint32_t>(storedSize - at, 1u << 20);
+    const uint8_t* bytes = stored.data() + at;
+    if (member.Scramble) {
+      piece.assign(bytes, bytes + n);
+      DescramblePiece(piece.data(), n, at, storedSize);
+      bytes = piece.data();
+    }
+    if (!Append(bytes, n, error)) return false;
+    at += n;
+  }
+  // Padding to the next multiple of 16.
+  if (!Append(kZeros, (size_t)(-size_ & 15u), error)) return false;
+
+  directory_.resize(directory_.size() + ARCHIVE_ENTRY_SIZE);
+  PutRecord(directory_.data() + directory_.size() - ARCHIVE_ENTRY_SIZE, member,
+            compressed, storedSize);
+  return true;
+}
+
+bool ArchiveBuilder::Finish(std::string* error) {
+  if (!FlagsAcceptable(directoryFlags_, error)) return false;
+  if (size_ == 0 && !Append(kZeros, ARCHIVE_HEADER_SIZE, error)) return false;
+  const uint32_t directoryOffset = (uint32_t)size_;
+  const uint32_t entryCount = (uint32_t)(directory_.size() / ARCHIVE_ENTRY_SIZE);
+  std::vector<uint8_t> directory;
+  if (directoryFlags_ & ARCHIVE_DIRECTORY_COMPRESSED) {
+    // One stream of the whole record area. Its scrambling is keyed by the
+    // length from DirectoryOffset to the end of the image, which the stream
+    // fills, since nothing follows the directory.
+    directory = Compress(directory_.data(), directory_.size());
+  } else {
+    directory.swap(directory_);
+  }
+  if (size_ + directory.size() > 0xFFFFFFFFu) {
+    *error = "archive larger than 4 GiB";
+    return false;
+  }
+  if (directoryFlags_ & ARCHIVE_DIRECTORY_SCRAMBLED) {
+    Descramble(directory.data(), (uint32_t)directory.size());
+  }
+  if (!Append(directory.data(), directory.size(), error)) return false;
+
+  uint8_t header[ARCHIVE_HEADER_SIZE];
+  memcpy(header, kMagic, sizeof kMagic);
+  PutUint32(header + 4, directoryFlags_);
+  PutUint32(header + 8, directoryOffset);
+  PutUint32(header + 12, entryCount);
+  if (!sink_.Overwrite(0, header, sizeof header)) {
+    *error = "cannot write the archive";
+    return false;
+  }
+  return true;
+}
+
 bool WriteArchive(const std::vector<ArchiveWriterMember>& members,
                   uint32_t directoryFlags, std::vector<uint8_t>* image,
                   std::string* error, const ArchiveWriterProgress& progress) {
   image->clear();
-  if (directoryFlags > (ARCHIVE_DIRECTORY_COMPRESSED |
-                        ARCHIVE_DIRECTORY_SCRAMBLED)) {
-    *error = "directory flags must be 0 to 3";
-    return false;
-  }
-  uint64_t directoryLength = (uint64_t)members.size() * ARCHIVE_ENTRY_SIZE;
-  if (ARCHIVE_HEADER_SIZE + directoryLength > 0xFFFFFFFFu) {
+  if (!FlagsAcceptable(directoryFlags, error)) return false;
+  if ((uint64_t)members.size() * ARCHIVE_ENTRY_SIZE + ARCHIVE_HEADER_SIZE >
+      0xFFFFFFFFu) {
     *error = "too many members";
     return false;
   }
-
-  std::vector<uint8_t> out(ARCHIVE_HEADER_SIZE, 0);
-  std::vector<uint8_t> directory((size_t)directoryLength, 0);
+  std::vector<uint8_t> out;
+  ArchiveSink sink;
+  sink.Append = [&out](const uint8_t* bytes, size_t size) {
+    out.insert(out.end(), bytes, bytes + size);
+    return true;
+  };
+  sink.Overwrite = [&out](uint64_t offset, const uint8_t* bytes, size_t size) {
+    memcpy(out.data() + offset, bytes, size);
+    return true;
+  };
+  ArchiveBuilder builder(std::move(sink), directoryFlags);
   uint64_t contentBytes = 0;
   for (size_t i = 0; i < members.size(); i++) {
-    const ArchiveWriterMember& member = members[i];
-    if (!NameAcceptable(member.Name, error)) return false;
-    if (member.Bytes.size() > 0xFFFFFFFFu) {
-      *error = "member larger than 4 GiB: " + member.Name;
-      return false;
-    }
-    // Compressed first, then scrambled: the scrambling covers exactly the
-    // StoredSize bytes that a reader descrambles before it decompresses.
-    bool compressed = member.Compress;
-    std::vector<uint8_t> stored;
-    if (compressed) {
-      stored = Compress(member.Bytes.data(), member.Bytes.size());
-      if (member.OnlyIfSmaller && stored.size() >= member.Bytes.size()) {
-        compressed = false;
-      }
-    }
-    if (!compressed) stored = member.Bytes;
-    if (stored.size() > 0xFFFFFFFFu) {
-      *error = "stored member larger than 4 GiB: " + member.Name;
-      return false;
-    }
-    uint32_t storedSize = (uint32_t)stored.size();
-    if (member.Scramble) Descramble(stored.data(), storedSize);
-    out.insert(out.end(), stored.begin(), stored.end());
-    AppendPadding(&out);
-    if (out.size() > 0xFFFFFFFFu) {
-      *error = "archive larger than 4 GiB";
-      return false;
-    }
-    PutRecord(directory.data() + i * ARCHIVE_ENTRY_SIZE, member, compressed,
-              storedSize);
-    contentBytes += member.Bytes.size();
+    if (!builder.Add(members[i], error)) return false;
+    contentBytes += members[i].Bytes.size();
     if (progress) progress(i + 1, contentBytes);
   }
-
-  uint32_t directoryOffset = (uint32_t)out.size();
-  if (directoryFlags & ARCHIVE_DIRECTORY_COMPRESSED) {
-    // One stream of the whole record area. Its scrambling is keyed by the
-    // length from DirectoryOffset to the end of the image, which the stream
-    // fills, since nothing follows the directory.
-    directory = Compress(directory.data(), directory.size());
-  }
-  if (out.size() + directory.size() > 0xFFFFFFFFu) {
-    *error = "archive larger than 4 GiB";
-    return false;
-  }
-  if (directoryFlags & ARCHIVE_DIRECTORY_SCRAMBLED) {
-    Descramble(directory.data(), (uint32_t)directory.size());
-  }
-  out.insert(out.end(), directory.begin(), directory.end());
-
-  memcpy(out.data(), kMagic, sizeof kMagic);
-  PutUint32(out.data() + 4, directoryFlags);
-  PutUint32(out.data() + 8, directoryOffset);
-  PutUint32(out.data() + 12, (uint32_t)members.size());
+  if (!builder.Finish(error)) return false;
   image->swap(out);
   return true;
 }

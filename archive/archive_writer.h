@@ -25,6 +25,36 @@ struct ArchiveWriterMember {
 // their content sizes.
 typedef std::function<void(size_t members, uint64_t bytes)> ArchiveWriterProgress;
 
+// Where an archive is written: bytes appended at its end, and bytes
+// written again over ones already appended (the header, which names the
+// directory's offset, is completed last). Both give false when the write
+// failed.
+struct ArchiveSink {
+  std::function<bool(const uint8_t* bytes, size_t size)> Append;
+  std::function<bool(uint64_t offset, const uint8_t* bytes, size_t size)> Overwrite;
+};
+
+// Builds an archive member by member, each member's stored bytes going to
+// the sink as soon as they are made: the builder itself holds only the
+// directory (280 bytes a member), so an archive of any size is written in
+// the memory of its largest member.
+class ArchiveBuilder {
+ public:
+  // directoryFlags is the header's Flags (0 to 3).
+  ArchiveBuilder(ArchiveSink sink, uint32_t directoryFlags);
+  // Each false sets *error; the archive is then unusable.
+  bool Add(const ArchiveWriterMember& member, std::string* error);
+  bool Finish(std::string* error);
+
+ private:
+  bool Append(const uint8_t* bytes, size_t size, std::string* error);
+
+  ArchiveSink sink_;
+  uint32_t directoryFlags_;
+  uint64_t size_ = 0;  // bytes appended so far
+  std::vector<uint8_t> directory_;
+};
+
 // The whole image: header, padded members, directory. directoryFlags is the
 // header's Flags (0 to 3). Returns false and sets *error for a member that
 // cannot be stored (a name too long, sizes beyond 32 bits).

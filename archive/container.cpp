@@ -24,19 +24,6 @@
 ArchiveImageRange ArchiveImage = {0, 0};
 uint8_t* Archive = 0;
 
-// Every data byte of a compressed stream yields at most 141 output bytes:
-// a literal gives 1, a short match 2, a long match without a length byte at
-// most 26 for its one distance byte, and the longest match, 282 bytes, takes
-// a distance byte and a length byte. A stream of n bytes therefore never
-// expands beyond 141 * n bytes, and a larger expected size is refused before
-// anything that large is allocated.
-#define STREAM_EXPANSION_LIMIT 141u
-
-static int ExpansionPossible(uint32_t expandedSize, uint32_t streamLength) {
-  return (uint64_t)expandedSize <=
-         (uint64_t)streamLength * STREAM_EXPANSION_LIMIT;
-}
-
 static const ArchiveHeader* OpenHeader() {
   return (const ArchiveHeader*)Archive;
 }
@@ -53,7 +40,7 @@ static const ArchiveEntry* RecordAt(uint32_t index) {
 static int DirectoryFits(const ArchiveHeader* header, uint32_t length) {
   uint32_t storedLength = ArchiveImage.Size - header->DirectoryOffset;
   if (header->Flags & ARCHIVE_DIRECTORY_COMPRESSED) {
-    return ExpansionPossible(length, storedLength);
+    return StreamCanExpand(length, storedLength);
   }
   return length <= storedLength;
 }
@@ -146,15 +133,28 @@ static const uint8_t* StoredBytes(uint64_t offset, uint32_t storedSize) {
   return ArchiveImage.Start + offset;
 }
 
-const ArchiveEntry* ArchiveMemberAt(uint32_t index, const uint8_t** stored) {
+void StartArchiveWalk(ArchiveWalk* walk) {
+  walk->Index = 0;
+  walk->Offset = ARCHIVE_HEADER_SIZE;
+}
+
+const ArchiveEntry* NextArchiveMember(ArchiveWalk* walk, const uint8_t** stored) {
   *stored = 0;
-  if (index >= ArchiveEntryCount()) return 0;
-  uint64_t offset = ARCHIVE_HEADER_SIZE;
-  for (uint32_t i = 0; i < index; i++) {
-    offset += PaddedSize(RecordAt(i)->StoredSize);
-  }
-  const ArchiveEntry* entry = RecordAt(index);
-  *stored = StoredBytes(offset, entry->StoredSize);
+  if (walk->Index >= ArchiveEntryCount()) return 0;
+  const ArchiveEntry* entry = RecordAt(walk->Index);
+  *stored = StoredBytes(walk->Offset, entry->StoredSize);
+  walk->Index++;
+  walk->Offset += PaddedSize(entry->StoredSize);
+  return entry;
+}
+
+const ArchiveEntry* ArchiveMemberAt(uint32_t index, const uint8_t** stored) {
+  ArchiveWalk walk;
+  StartArchiveWalk(&walk);
+  const ArchiveEntry* entry;
+  do {
+    entry = NextArchiveMember(&walk, stored);
+  } while (entry != 0 && walk.Index <= index);
   return entry;
 }
 
@@ -166,19 +166,18 @@ static int NameTerminated(const ArchiveEntry* entry) {
 const ArchiveEntry* LocateMember(const char* name, const uint8_t** stored) {
   *stored = 0;
   if (name == 0) return 0;
-  uint32_t count = ArchiveEntryCount();
-  uint64_t offset = ARCHIVE_HEADER_SIZE;
-  for (uint32_t i = 0; i < count; i++) {
-    const ArchiveEntry* entry = RecordAt(i);
+  ArchiveWalk walk;
+  StartArchiveWalk(&walk);
+  const ArchiveEntry* entry;
+  const uint8_t* bytes;
+  while ((entry = NextArchiveMember(&walk, &bytes)) != 0) {
     if (NameTerminated(entry) && SysCompareNoCase(entry->Name, name) == 0) {
       // The first record of the name decides, even when its bytes are not
       // usable: a later record of the same name is never reached.
-      const uint8_t* bytes = StoredBytes(offset, entry->StoredSize);
       if (bytes == 0) return 0;
       *stored = bytes;
       return entry;
     }
-    offset += PaddedSize(entry->StoredSize);
   }
   return 0;
 }
@@ -195,7 +194,7 @@ int RestoreMember(const ArchiveEntry* entry, const uint8_t* stored,
   // Refused before any allocation: a compressed member that could never
   // expand to its UnpackedSize, and a member kept as is that claims more
   // content than it stores (its callers use UnpackedSize bytes of it).
-  if (compressed ? !ExpansionPossible(unpackedSize, storedSize)
+  if (compressed ? !StreamCanExpand(unpackedSize, storedSize)
                  : unpackedSize > storedSize) {
     return 0;
   }

@@ -30,9 +30,20 @@ const ArchiveEntry* ArchiveEntryAt(uint32_t index);
 const ArchiveEntry* LocateMember(const char* name, const uint8_t** stored);
 // The record at `index` (null past the last one) and, through *stored, the
 // start of its stored bytes found by the same walk as LocateMember (null
-// when they do not lie inside the image). Lets patchmaker reach every
-// record, also those that no name lookup reaches.
+// when they do not lie inside the image). Walks from the first record: to
+// visit every member, walk them (NextArchiveMember).
 const ArchiveEntry* ArchiveMemberAt(uint32_t index, const uint8_t** stored);
+// A walk over every record in directory order with the start of each
+// member's stored bytes: one step per record, so a reader that visits every
+// member does so in one pass.
+struct ArchiveWalk {
+  uint32_t Index;   // the record the next step gives
+  uint64_t Offset;  // where its stored bytes start
+};
+void StartArchiveWalk(ArchiveWalk* walk);
+// The next record (null after the last) and, through *stored, its stored
+// bytes inside the image (null when they do not lie there).
+const ArchiveEntry* NextArchiveMember(ArchiveWalk* walk, const uint8_t** stored);
 // Restores a member's content (descrambles a copy when marked, decompresses
 // when compressed). *content is the result, *owned the block to free with
 // SysFree (null when the content is the image's bytes themselves).

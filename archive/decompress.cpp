@@ -13,6 +13,13 @@
 // window of control bits (see "The fast path" below); the careful loop takes
 // the last bytes one bit and one byte at a time, each with its own check.
 //
+// The same two loops decode a stream in pieces (StreamDecode): between
+// calls the state is the control word, the read position in the piece and
+// the write position in the window. The careful loop stops before a code
+// that could run past the piece or past the window, so a call always ends
+// between two codes and nothing of a half-read code has to be kept.
+// Decompress is the case of one piece and a window as large as the output.
+//
 // Codes (bits left to right, B a data byte, X further control bits):
 //   1 B                  literal B
 //   0 1 0 B              two bytes from distance B + 1
@@ -29,6 +36,12 @@
 
 #include <stddef.h>
 #include <string.h>
+
+// The wide copies build repeated patterns in 64-bit values whose lowest
+// byte is the first in memory.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the match copies assume a little-endian machine"
+#endif
 
 namespace {
 
@@ -191,22 +204,33 @@ CodeResult DecodeCodeCarefully(BitReader* r, uint32_t* distance,
 // branch: where a code crosses a word boundary follows no pattern a branch
 // predictor could learn.
 const ptrdiff_t FastMargin = 48;
+const uint32_t LongestMatch = 282;
 const ptrdiff_t OutputSlack = 32 + 288;
 
-// Long-match distance classes, indexed by the first six bits of the code
-// (0 0 and four more; a class takes one to four of them): the bits before
-// the data byte (0 0 and the class), the extra bits after it, and the first
-// distance of the class. One load straight from the code's bits is quicker
-// than counting its zeros first, and these numbers lie on the chain of
-// dependencies from one code to the next.
-struct DistanceCodes {
-  uint8_t ClassBits[16];
-  uint8_t ExtraBits[16];
-  uint16_t First[16];
-  constexpr DistanceCodes() : ClassBits(), ExtraBits(), First() {
-    for (uint32_t i = 0; i < 16; i++) {
-      uint32_t classBits = 6, extra = 4, first = 4097;
-      if (i & 8) {
+// Every code other than a literal, by the first six bits of the code (its
+// leading 0 and five more): the control bits before its data byte, the
+// control bits after it that count in the distance, and the distance that
+// data byte 0 with extra bits 0 gives. Long matches (0 0 and a class of
+// one to four bits) and short ones (0 1 S) are decoded alike, so whether a
+// code is short or long decides no branch; for a short code the length
+// index below lands in the upper half of the length table, which holds
+// length 2 and no length bits. One load straight from the code's bits is
+// quicker than counting its zeros first, and these numbers lie on the chain
+// of dependencies from one code to the next.
+struct CodeClasses {
+  uint8_t ClassBits[32];
+  uint8_t ExtraBits[32];
+  uint16_t First[32];
+  uint16_t ShortIndex[32];
+  constexpr CodeClasses() : ClassBits(), ExtraBits(), First(), ShortIndex() {
+    for (uint32_t i = 0; i < 32; i++) {
+      uint32_t classBits = 6, extra = 4, first = 4097, shortIndex = 0;
+      if (i & 16) {
+        // 0 1 S: distance B + 1, or 256 + 8B + X + 1 with three bits X.
+        classBits = 3, shortIndex = 512;
+        extra = (i & 8) ? 3 : 0;
+        first = (i & 8) ? 257 : 1;
+      } else if (i & 8) {
         classBits = 3, extra = 1, first = 1;
       } else if (i & 4) {
         classBits = 4, extra = 1, first = 513;
@@ -218,22 +242,29 @@ struct DistanceCodes {
       ClassBits[i] = (uint8_t)classBits;
       ExtraBits[i] = (uint8_t)extra;
       First[i] = (uint16_t)first;
+      ShortIndex[i] = (uint16_t)shortIndex;
     }
   }
 };
-constexpr DistanceCodes DistanceTable;
+constexpr CodeClasses ClassTable;
+// The distance the end code (0 1 1, B = 255, X = 7) would give. A long
+// match may have it too, so it ends a stream only after a short code.
+const uint32_t EndCodeDistance = EndCodeValue + 1;
 
-// The length of a long match and the number of control bits of its length
-// code, from the first 9 bits of that code (at most 5 class bits and 4 extra
-// bits). Class 0 0 0 0 0 gives 27, to which its data byte is added; no
-// other class gives 27.
+// The length of a match and the number of control bits of its length code,
+// from the first 9 bits of that code (at most 5 class bits and 4 extra
+// bits), and in the upper half for short codes (length 2, no bits). Class
+// 0 0 0 0 0 gives 27, to which its data byte is added; no other class gives
+// 27.
 struct LengthCodes {
-  uint8_t Length[512];
-  uint8_t Bits[512];
+  uint8_t Length[1024];
+  uint8_t Bits[1024];
   constexpr LengthCodes() : Length(), Bits() {
-    for (uint32_t i = 0; i < 512; i++) {
+    for (uint32_t i = 0; i < 1024; i++) {
       uint32_t length = 27, bits = 5;
-      if (i & 0x100) {
+      if (i & 0x200) {
+        length = 2, bits = 0;
+      } else if (i & 0x100) {
         length = 3, bits = 1;
       } else if (i & 0x80) {
         length = 4, bits = 2;
@@ -387,66 +418,153 @@ inline void CopyMatch(uint8_t* out, uint32_t distance, uint32_t length) {
   }
 }
 
-// Copies a match far enough from the output's end that whole 8-byte units
-// may pass its last byte (by less than 8); those bytes are written again by
-// the codes that follow. With a distance of 8 or more each unit's source
-// lies wholly before its destination, in bytes already final. Shorter
-// distances repeat a pattern and take the exact copy.
+// A distance below 8 repeats a pattern of `distance` bytes. Its first 8
+// bytes come from one 8-byte load of the pattern: the low `distance` bytes
+// are kept and the product with PatternSpread lays copies of them side by
+// side (the copies occupy different bytes, so the product carries nothing
+// from one into the next). From then on the match is its own source at the
+// smallest multiple of the distance that is 8 or more (PatternStep), far
+// enough back for whole 8-byte units.
+const uint64_t PatternMask[8] = {0,          0xFF,         0xFFFF,
+                                 0xFFFFFF,   0xFFFFFFFF,   0xFFFFFFFFFFull,
+                                 0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull};
+const uint64_t PatternSpread[8] = {
+    0,
+    0x0101010101010101ull,  // 1 byte, 8 times
+    0x0001000100010001ull,  // 2 bytes, 4 times
+    0x0001000001000001ull,  // 3 bytes at 0, 3 and 6 (the last cut to 2)
+    0x0000000100000001ull,  // 4 bytes, twice
+    0x0000010000000001ull,  // 5 bytes at 0 and 5 (cut to 3)
+    0x0001000000000001ull,  // 6 bytes at 0 and 6 (cut to 2)
+    0x0100000000000001ull,  // 7 bytes at 0 and 7 (cut to 1)
+};
+const uint8_t PatternStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// Copies a match far enough from the output's end that whole units may pass
+// its last byte (by less than 16); those bytes are written again by the
+// codes that follow. With a distance of 8 or more each 8-byte unit's source
+// lies wholly before its destination, in bytes already final, and with 16
+// or more each 16-byte unit's. No distance takes a slower path.
 inline void CopyMatchWide(uint8_t* out, uint32_t distance, uint32_t length) {
   const uint8_t* from = out - distance;
+  uint8_t* to;
   if (__builtin_expect(distance >= 8, 1)) {
     memcpy(out, from, 8);
     memcpy(out + 8, from + 8, 8);
-    if (__builtin_expect(length > 16, 0)) {
-      uint8_t* to = out + 16;
+    if (__builtin_expect(length <= 16, 1)) return;
+    to = out + 16;
+    from += 16;
+    if (distance >= 16) {
       uint8_t* const end = out + length;
-      from += 16;
       do {
-        memcpy(to, from, 8);
-        to += 8;
-        from += 8;
+        memcpy(to, from, 16);
+        to += 16;
+        from += 16;
       } while (to < end);
+      return;
     }
   } else {
-    CopyMatch(out, distance, length);
+    uint64_t pattern;
+    memcpy(&pattern, from, 8);
+    pattern = (pattern & PatternMask[distance]) * PatternSpread[distance];
+    memcpy(out, &pattern, 8);
+    if (length <= 8) return;
+    to = out + 8;
+    from = to - PatternStep[distance];
   }
+  uint8_t* const end = out + length;
+  do {
+    memcpy(to, from, 8);
+    to += 8;
+    from += 8;
+  } while (to < end);
 }
 
-// Decodes the rest of a stream one bit and one byte at a time, each with
-// its check: the last bytes of a stream, where the fast path's reads could
-// pass the end. Kept out of line so that the fast loop has the registers.
-__attribute__((noinline)) int DecodeCarefully(BitReader* r, uint8_t* output,
-                                              uint8_t* out, uint8_t* outEnd) {
+// Decodes one bit and one byte at a time, each with its check: the last
+// bytes of a piece or of the window, where the fast path's reads and writes
+// could pass the end. Before each code it makes sure that the code cannot be
+// cut off by the piece's end or the window's end unless the stream or the
+// output really ends there; otherwise it stops between codes. Kept out of
+// line so that the fast loop has the registers.
+__attribute__((noinline)) StreamStatus DecodeCarefully(StreamDecoder* d,
+                                                       uint8_t* out,
+                                                       uint8_t* outEnd,
+                                                       int outputEnds) {
+  BitReader r;
+  r.In = d->In;
+  r.InEnd = d->InEnd;
+  r.Word = d->Word;
+  r.Left = d->Left;
+  StreamStatus status = StreamMalformed;
   for (;;) {
+    if (!d->InputEnds && r.InEnd - r.In < (ptrdiff_t)STREAM_CODE_BYTES) {
+      status = StreamNeedsInput;
+      break;
+    }
+    if (!outputEnds && outEnd - out < (ptrdiff_t)LongestMatch) {
+      status = StreamWindowFull;
+      break;
+    }
     uint32_t bit;
-    if (!TakeBit(r, &bit)) return 0;
+    if (!TakeBit(&r, &bit)) break;
     if (bit) {
       uint32_t b;
-      if (!TakeByte(r, &b) || out == outEnd) return 0;
+      if (!TakeByte(&r, &b) || out == outEnd) break;
       *out++ = (uint8_t)b;
       continue;
     }
     uint32_t distance = 0, length = 0;
-    CodeResult code = DecodeCodeCarefully(r, &distance, &length);
-    if (code != CodeMatch) return code == CodeEnd && out == outEnd;
-    if (distance > (uint32_t)(out - output)) return 0;
-    if (length > (uint32_t)(outEnd - out)) return 0;
+    CodeResult code = DecodeCodeCarefully(&r, &distance, &length);
+    if (code == CodeEnd && outputEnds && out == outEnd) status = StreamEnded;
+    if (code != CodeMatch) break;
+    if (distance > (uint32_t)(out - d->Window)) break;
+    if (length > (uint32_t)(outEnd - out)) break;
     CopyMatch(out, distance, length);
     out += length;
   }
+  d->In = r.In;
+  d->Word = r.Word;
+  d->Left = r.Left;
+  d->Pending -= (uint32_t)(out - d->Out);
+  d->Out = out;
+  return status;
 }
 
 }  // namespace
 
-int Decompress(uint8_t* output, uint32_t outputSize, const uint8_t* stream,
-               uint32_t streamLength) {
-  const uint8_t* const inEnd = stream + streamLength;
-  uint8_t* out = output;
-  uint8_t* const outEnd = output + outputSize;
+void StreamDecoderStart(StreamDecoder* d, uint8_t* window, uint32_t windowSize,
+                        uint32_t outputSize) {
+  d->In = 0;
+  d->InEnd = 0;
+  d->InputEnds = 0;
+  d->Window = window;
+  d->WindowEnd = window + windowSize;
+  d->Out = window;
+  d->Pending = outputSize;
+  d->Word = 0;
+  d->Left = 0;
+}
+
+void StreamSlideWindow(StreamDecoder* d) {
+  const uint32_t kept = (uint32_t)(d->Out - d->Window);
+  if (kept <= STREAM_HISTORY) return;
+  memmove(d->Window, d->Out - STREAM_HISTORY, STREAM_HISTORY);
+  d->Out = d->Window + STREAM_HISTORY;
+}
+
+StreamStatus StreamDecode(StreamDecoder* d) {
+  const uint8_t* const inEnd = d->InEnd;
+  uint8_t* const output = d->Window;
+  uint8_t* out = d->Out;
+  // The output may end inside the window: nothing is written past its end
+  // then, and the end code is expected there.
+  const uint32_t room = (uint32_t)(d->WindowEnd - out);
+  const int outputEnds = d->Pending <= room;
+  uint8_t* const outEnd = out + (outputEnds ? d->Pending : room);
   FastState f;
-  f.In = stream;
-  f.Word = 0;
-  f.Left = 0;
+  f.In = d->In;
+  f.Word = d->Word;
+  f.Left = d->Left;
 
   while (inEnd - f.In >= FastMargin && outEnd - out >= OutputSlack) {
     if (f.Left == 0) {
@@ -477,54 +595,53 @@ int Decompress(uint8_t* output, uint32_t outputSize, const uint8_t* stream,
     const uint32_t later = LoadWord(f.In + 1);  // next word if group 2 crosses
     const uint32_t view = ViewWith(f.Word, f.Left, here);
     const uint32_t viewLater = ViewWith(f.Word, f.Left, later);
-    uint32_t distance, length;
-
-    if (view & 0x40000000u) {
-      // 0 1 S B [XXX]: a short match or the end code.
-      const uint32_t crossedFirst = 3 > f.Left;
-      const uint32_t b = f.In[crossedFirst << 2];
-      if (!(view & 0x20000000u)) {
-        distance = b + 1;
-        TakeCodeBits(&f, 3, crossedFirst, here, later);
-      } else {
-        const uint32_t second = crossedFirst ? view : viewLater;
-        const uint32_t v = 256 + 8 * b + ((second << 3) >> 29);
-        if (v == EndCodeValue) return out == outEnd;
-        distance = v + 1;
-        TakeCodeBits(&f, 6, crossedFirst, here, later);
-      }
-      length = 2;
-    } else {
-      // 0 0 <distance class> B <extra bits> <length code> [B].
-      const uint32_t classIndex = view >> 26;  // 0 0 and four bits
-      const uint32_t first = DistanceTable.ClassBits[classIndex];
-      const uint32_t extra = DistanceTable.ExtraBits[classIndex];
-      const uint32_t crossedFirst = first > f.Left;
-      const uint32_t b = f.In[crossedFirst << 2];
-      // The bits after the data byte: from `here` when the first group
-      // crossed, else from `later`, after the data byte.
-      const uint32_t second = (crossedFirst ? view : viewLater) << first;
-      const uint32_t lengthIndex = (second << extra) >> 23;
-      distance = DistanceTable.First[classIndex] + (b << extra) + (second >> (32 - extra));
-      length = LengthTable.Length[lengthIndex];
-      TakeCodeBits(&f, first + extra + LengthTable.Bits[lengthIndex],
-                   crossedFirst, here, later);
-      if (__builtin_expect(length == 27, 0)) {
-        length += *f.In++;  // the length's own data byte
-      }
+    // <class> B <extra bits> [<length code> [B]].
+    const uint32_t classIndex = view >> 26;  // the leading 0 and five bits
+    const uint32_t first = ClassTable.ClassBits[classIndex];
+    const uint32_t extra = ClassTable.ExtraBits[classIndex];
+    const uint32_t crossedFirst = first > f.Left;
+    const uint32_t b = f.In[crossedFirst << 2];
+    // The bits after the data byte: from `here` when the first group
+    // crossed, else from `later`, after the data byte. With no extra bits
+    // the two shifts give 0.
+    const uint32_t second = (crossedFirst ? view : viewLater) << first;
+    const uint32_t lengthIndex =
+        ((second << extra) >> 23) | ClassTable.ShortIndex[classIndex];
+    uint32_t distance = ClassTable.First[classIndex] + (b << extra) +
+                        ((second >> 1) >> (31 - extra));
+    uint32_t length = LengthTable.Length[lengthIndex];
+    if (__builtin_expect(distance == EndCodeDistance, 0) && length == 2) {
+      // The fast loop leaves OutputSlack bytes of output to come, so an
+      // end code here always comes too early.
+      return StreamMalformed;
+    }
+    TakeCodeBits(&f, first + extra + LengthTable.Bits[lengthIndex],
+                 crossedFirst, here, later);
+    if (__builtin_expect(length == 27, 0)) {
+      length += *f.In++;  // the length's own data byte
     }
 
-    if (distance > (uint32_t)(out - output)) return 0;
+    if (distance > (uint32_t)(out - output)) return StreamMalformed;
     CopyMatchWide(out, distance, length);
     out += length;
   }
 
-  // The last bytes of the stream or of the output: every bit and byte with
+  // The last bytes of the piece or of the window: every bit and byte with
   // its check.
-  BitReader r;
-  r.In = f.In;
-  r.InEnd = inEnd;
-  r.Word = f.Word;
-  r.Left = f.Left;
-  return DecodeCarefully(&r, output, out, outEnd);
+  d->In = f.In;
+  d->Word = f.Word;
+  d->Left = f.Left;
+  return DecodeCarefully(d, out, outEnd, outputEnds);
+}
+
+int Decompress(uint8_t* output, uint32_t outputSize, const uint8_t* stream,
+               uint32_t streamLength) {
+  // The whole output is the window, so the decoder never asks for room, and
+  // the whole stream is the one piece.
+  StreamDecoder d;
+  StreamDecoderStart(&d, output, outputSize, outputSize);
+  d.In = stream;
+  d.InEnd = stream + streamLength;
+  d.InputEnds = 1;
+  return StreamDecode(&d) == StreamEnded;
 }

@@ -46,17 +46,50 @@ inline uint32_t AsStoredOrder(uint32_t key) {
 
 }  // namespace
 
+// The key of word 0 and the rotation after each word, both from the length
+// alone.
+static void FirstKey(uint32_t length, uint32_t* key, uint32_t* rotation) {
+  *rotation = ScrambleRotations[SetBitCount(length) % 8];
+  *key = RotateRight(ScrambleSeed ^ length, length % 32);
+}
+
 void Descramble(uint8_t* block, uint32_t length) {
-  const uint32_t words = length / 4;
-  if (words == 0) return;
-  const uint32_t rotation = ScrambleRotations[SetBitCount(length) % 8];
-  uint32_t key = RotateRight(ScrambleSeed ^ length, length % 32);
-  // The block need not be aligned, so every word goes through memcpy.
-  for (uint32_t i = 0; i < words; i++) {
-    uint32_t word;
-    memcpy(&word, block + 4 * i, 4);
-    word ^= AsStoredOrder(key);
-    memcpy(block + 4 * i, &word, 4);
+  DescramblePiece(block, length, 0, length);
+}
+
+// Word i's key is the first key rotated left by i times the rotation, so a
+// piece can start at any word without stepping through the words before
+// it; only the rotation modulo 32 matters.
+void DescramblePiece(uint8_t* piece, uint32_t count, uint32_t offset,
+                     uint32_t length) {
+  // Only the whole words of the block change; the trailing bytes stay.
+  const uint32_t wordBytes = length & ~3u;
+  if (offset >= wordBytes) return;
+  if (count > wordBytes - offset) count = wordBytes - offset;
+  if (count == 0) return;
+  uint32_t key, rotation;
+  FirstKey(length, &key, &rotation);
+  uint32_t word = offset / 4;
+  key = RotateLeft(key, (uint32_t)(((uint64_t)rotation * word) % 32));
+
+  // A piece that starts inside a word: its bytes of that word one by one
+  // (the key's bytes in stored, little-endian, order).
+  uint32_t at = offset % 4;
+  uint32_t done = 0;
+  if (at != 0) {
+    for (; at < 4 && done < count; at++, done++)
+      piece[done] ^= (uint8_t)(key >> (8 * at));
     key = RotateLeft(key, rotation);
   }
+  // The block need not be aligned, so every word goes through memcpy.
+  for (; count - done >= 4; done += 4) {
+    uint32_t value;
+    memcpy(&value, piece + done, 4);
+    value ^= AsStoredOrder(key);
+    memcpy(piece + done, &value, 4);
+    key = RotateLeft(key, rotation);
+  }
+  // A piece that ends inside a word.
+  for (at = 0; done < count; at++, done++)
+    piece[done] ^= (uint8_t)(key >> (8 * at));
 }

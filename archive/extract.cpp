@@ -1,15 +1,22 @@
-// Writing one archive member to a file: the free-space test, restoring the
-// member's bytes, the read-only and folder rules, the newer-date rule, and a
-// write that never leaves a half-written file over a good one.
+// Writing one archive member to a file: the free-space test, the read-only
+// and folder rules, the newer-date rule, and a write that never leaves a
+// half-written file over a good one. The member's content is restored piece
+// by piece while it is written (MemberReader), so the memory a member takes
+// does not grow with its size.
 #include "archive/extract.h"
 
 #include <string.h>
 
 #include "archive/container.h"
+#include "archive/member_reader.h"
 #include "common/shared.h"
+
+static int WriteMemberFile(const char* path, MemberReader* reader,
+                           const FileTime* time);
 
 // FILETIME values compare as unsigned 64-bit numbers: the upper halves
 // first, then the lower ones. Equal times are not later.
+
 static int IsLater(const FileTime* a, uint32_t bLow, uint32_t bHigh) {
   if (a->High != bHigh) return a->High > bHigh;
   return a->Low > bLow;
@@ -38,11 +45,12 @@ int ExtractMember(const char* name, const char* destination, int newerRule) {
     return 0;
   }
 
-  const uint8_t* content = 0;
-  uint8_t* owned = 0;
+  // The reader's memory is had (or found missing) before anything on disk
+  // is touched.
+  MemberReader reader;
   int allocFailed = 0;
-  if (!RestoreMember(entry, stored, &content, &owned, &allocFailed)) {
-    // A member whose stored bytes do not decode is as good as missing.
+  if (!OpenMemberReader(&reader, entry, stored, &allocFailed)) {
+    // A member whose stored bytes cannot be right is as good as missing.
     ShowUpdateError(allocFailed ? "Can't Allocate Memory !!"
                                 : "Can't Find File in Resource !!");
     return 0;
@@ -75,11 +83,11 @@ int ExtractMember(const char* name, const char* destination, int newerRule) {
     FileTime stamp;
     stamp.Low = entry->FileTimeLow;
     stamp.High = entry->FileTimeHigh;
-    result = WriteWholeFile(destination, content, entry->UnpackedSize, &stamp);
+    result = WriteMemberFile(destination, &reader, &stamp);
   }
 
 done:
-  if (owned) SysFree(owned);
+  CloseMemberReader(&reader);
   return result;
 }
 
@@ -100,27 +108,68 @@ static int FormTemporaryPath(const char* path, char* temporary) {
   return 1;
 }
 
+// A file being written: its content goes to a temporary file first; only a
+// complete file with its times set replaces the destination. A failed or
+// short write (a full disk) therefore leaves the old file whole, with its
+// content and attributes.
+struct Replacement {
+  char Temporary[PATH_SIZE];
+  SysHandle File;
+};
+
+static int BeginReplacement(Replacement* r, const char* path) {
+  if (!FormTemporaryPath(path, r->Temporary)) return 0;
+  r->File = SystemFunctions.FileOpen(r->Temporary, SYS_GENERIC_WRITE, 0,
+                                     SYS_CREATE_ALWAYS,
+                                     SYS_FILE_ATTRIBUTE_NORMAL);
+  return r->File != SYS_INVALID_HANDLE;
+}
+
+static int WriteReplacementPiece(Replacement* r, const void* bytes,
+                                 uint32_t length) {
+  uint32_t written = 0;
+  return SystemFunctions.FileWrite(r->File, bytes, length, &written) != 0 &&
+         written == length;
+}
+
+// Sets the times (with ok and a time), closes the file and puts it in
+// place of the destination when everything succeeded; otherwise removes it.
+static int FinishReplacement(Replacement* r, const char* path, int ok,
+                             const FileTime* time) {
+  if (ok && time != 0) ok = SysSetFileTime(r->File, time, time, time);
+  SystemFunctions.FileClose(r->File);
+  if (ok) ok = SysMoveFileReplace(r->Temporary, path);
+  if (!ok) SysDeleteFile(r->Temporary);
+  return ok;
+}
+
 int WriteWholeFile(const char* path, const void* bytes, uint32_t length,
                    const FileTime* time) {
-  // The new content goes to a temporary file first; only a complete file
-  // with its times set replaces the destination. A failed or short write
-  // (a full disk) therefore leaves the old file whole, with its content and
-  // attributes.
-  char temporary[PATH_SIZE];
-  if (!FormTemporaryPath(path, temporary)) return 0;
+  Replacement r;
+  if (!BeginReplacement(&r, path)) return 0;
+  return FinishReplacement(&r, path, WriteReplacementPiece(&r, bytes, length),
+                           time);
+}
 
-  SysHandle file = SystemFunctions.FileOpen(temporary, SYS_GENERIC_WRITE, 0,
-                                            SYS_CREATE_ALWAYS,
-                                            SYS_FILE_ATTRIBUTE_NORMAL);
-  if (file == SYS_INVALID_HANDLE) return 0;
-
-  uint32_t written = 0;
-  int ok = SystemFunctions.FileWrite(file, bytes, length, &written) != 0 &&
-           written == length;
-  if (ok && time != 0) ok = SysSetFileTime(file, time, time, time);
-  SystemFunctions.FileClose(file);
-
-  if (ok) ok = SysMoveFileReplace(temporary, path);
-  if (!ok) SysDeleteFile(temporary);
+// Writes the member's content as it is restored. Stored bytes that turn out
+// not to decode leave the destination as it was and are reported like a
+// missing member, as they would have been before anything was written.
+static int WriteMemberFile(const char* path, MemberReader* reader,
+                           const FileTime* time) {
+  Replacement r;
+  if (!BeginReplacement(&r, path)) return 0;
+  int ok = 1, decoded = 1;
+  for (;;) {
+    const uint8_t* piece;
+    uint32_t count;
+    decoded = ReadMemberPiece(reader, &piece, &count);
+    if (!decoded || count == 0) break;
+    if (!WriteReplacementPiece(&r, piece, count)) {
+      ok = 0;
+      break;
+    }
+  }
+  ok = FinishReplacement(&r, path, ok && decoded, time);
+  if (!decoded) ShowUpdateError("Can't Find File in Resource !!");
   return ok;
 }

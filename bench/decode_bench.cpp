@@ -27,6 +27,13 @@
 #include "archive/compress.h"
 #include "archive/decompress.h"
 
+// The decoder compiled as the Windows builds compile it, and with -Os alone
+// (see CMakeLists.txt).
+int Decompress_shipped(uint8_t* output, uint32_t outputSize,
+                       const uint8_t* stream, uint32_t streamLength);
+int Decompress_size(uint8_t* output, uint32_t outputSize,
+                    const uint8_t* stream, uint32_t streamLength);
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
@@ -194,7 +201,7 @@ void Prepare(Part* p) {
   p->Lz4.resize(lz4Size > 0 ? (size_t)lz4Size : 0);
 }
 
-enum Codec { Ours, ZlibInflate, Lz4Decode };
+enum Codec { Ours, OursShipped, OursSize, ZlibInflate, Lz4Decode };
 
 // One decode of the part into `out`; false when the codec failed.
 bool DecodeOnce(Codec codec, const Part& p, Bytes* out) {
@@ -202,6 +209,12 @@ bool DecodeOnce(Codec codec, const Part& p, Bytes* out) {
     case Ours:
       return Decompress(out->data(), (uint32_t)out->size(), p.Ours.data(),
                         (uint32_t)p.Ours.size()) == 1;
+    case OursShipped:
+      return Decompress_shipped(out->data(), (uint32_t)out->size(),
+                                p.Ours.data(), (uint32_t)p.Ours.size()) == 1;
+    case OursSize:
+      return Decompress_size(out->data(), (uint32_t)out->size(), p.Ours.data(),
+                             (uint32_t)p.Ours.size()) == 1;
     case ZlibInflate: {
       uLongf size = (uLongf)out->size();
       return uncompress(out->data(), &size, p.Zlib.data(),
@@ -229,9 +242,9 @@ void DecodeBenchmark(benchmark::State& state, Codec codec, const Part* p) {
   }
   state.SetBytesProcessed((int64_t)state.iterations() *
                           (int64_t)p->Input.size());
-  const Bytes& stream = codec == Ours          ? p->Ours
-                        : codec == ZlibInflate ? p->Zlib
-                                               : p->Lz4;
+  const Bytes& stream = codec == ZlibInflate ? p->Zlib
+                        : codec == Lz4Decode   ? p->Lz4
+                                               : p->Ours;
   state.counters["compressed"] = (double)stream.size();
   state.counters["ratio"] = (double)stream.size() / (double)p->Input.size();
 }
@@ -262,6 +275,10 @@ int main(int argc, char** argv) {
     if (p.Input.empty()) continue;
     benchmark::RegisterBenchmark(("decode/stream/" + p.Name).c_str(),
                                  DecodeBenchmark, Ours, &p);
+    benchmark::RegisterBenchmark(("decode/stream-shipped/" + p.Name).c_str(),
+                                 DecodeBenchmark, OursShipped, &p);
+    benchmark::RegisterBenchmark(("decode/stream-Os/" + p.Name).c_str(),
+                                 DecodeBenchmark, OursSize, &p);
     benchmark::RegisterBenchmark(("decode/zlib/" + p.Name).c_str(),
                                  DecodeBenchmark, ZlibInflate, &p);
     benchmark::RegisterBenchmark(("decode/lz4/" + p.Name).c_str(),

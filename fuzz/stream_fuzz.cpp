@@ -6,6 +6,11 @@
 // decoder must also be deterministic: a second decode into a fresh area
 // gives the same result and, when it accepts, the same bytes.
 //
+// The same stream is decoded once more in pieces of pseudo-random sizes
+// (chosen from the input, so a crash reproduces) through a small window;
+// the piecewise decoder must reach the same verdict and, when it accepts,
+// hand on the same bytes.
+//
 // The whole input is then compressed and expanded again, which must give it
 // back exactly.
 
@@ -19,6 +24,7 @@
 
 #include "archive/compress.h"
 #include "archive/decompress.h"
+#include "tests/unit/archive/stream_test_support.h"
 
 namespace {
 
@@ -46,6 +52,27 @@ void CheckRawStream(const uint8_t* data, size_t size) {
   if (a != b || (a != 0 && a != 1)) abort();
   // An accepted stream defines every output byte, whatever was there.
   if (a == 1 && memcmp(first.get(), second.get(), outputSize) != 0) abort();
+
+  // Piece sizes from a sequence seeded by the input, mostly short (so that
+  // many codes are cut) and now and then long.
+  uint64_t state = 0x9E3779B97F4A7C15ull ^ size;
+  for (size_t i = 0; i < size && i < 16; i++) state = state * 131 + data[i];
+  auto next = [&state]() -> size_t {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    const uint32_t r = (uint32_t)((state * 2685821657736338717ull) >> 32);
+    return r % 8 == 0 ? 1 + r % 70000 : 1 + r % 9;
+  };
+  const uint32_t window = STREAM_WINDOW_MIN + (uint32_t)(state % 3000);
+  std::vector<uint8_t> pieces;
+  const int c = stream_test::DecodeInPieces(
+      std::vector<uint8_t>(data + 2, data + size), outputSize, window, next,
+      &pieces);
+  if (c != a) abort();
+  if (a == 1 && (pieces.size() != outputSize ||
+                 (outputSize && memcmp(pieces.data(), first.get(), outputSize) != 0)))
+    abort();
 }
 
 void CheckRoundTrip(const uint8_t* data, size_t size) {

@@ -67,6 +67,10 @@ void HostFailBinding(const char* entryName);
 void HostFailAllocationsFrom(uint32_t size);
 // Count of blocks currently allocated through SysAlloc and not freed.
 int HostLiveAllocations();
+// The most bytes held in SysAlloc blocks at one time since the last reset
+// (HostResetPeakAllocation starts again from the bytes held now).
+uint64_t HostPeakAllocatedBytes();
+void HostResetPeakAllocation();
 
 // ---- Archive resource ------------------------------------------------------
 // The bytes SysLoadArchiveImage returns (copied); none set = missing.

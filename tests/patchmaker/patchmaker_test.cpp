@@ -343,6 +343,41 @@ TEST_F(Patchmaker, RefusesNamesThatAreNotPlainFileNames) {
   ExpectCleanError(Run({"extract", archive, "..", "-C", target.string()}), 1, "refused");
 }
 
+// Names the updater takes for one name (ASCII case folded, the second byte
+// of a double-byte character as it is): only the first member of such a
+// name is written, whether all members or named ones are extracted.
+TEST_F(Patchmaker, OnlyTheFirstMemberOfANameIsExtracted) {
+  std::vector<ArchiveWriterMember> members(5);
+  const char* names[] = {"Same.txt", "SAME.TXT", "\x83\x41.txt", "\x83\x61.txt",
+                         "other.txt"};
+  for (size_t i = 0; i < members.size(); i++) {
+    members[i].Name = names[i];
+    members[i].Bytes = {(uint8_t)('0' + i)};
+  }
+  Bytes image;
+  std::string error;
+  ASSERT_TRUE(WriteArchive(members, 3, &image, &error)) << error;
+  std::string archive = (root_ / "twice.jq2").string();
+  WriteFile(archive, std::string(image.begin(), image.end()));
+
+  fs::path all = root_ / "all";
+  Result result = Run({"extract", archive, "-C", all.string()});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(Lines(result.Err),
+            std::vector<std::string>{"patchmaker: warning: SAME.TXT: skipped, an earlier member has the same name"});
+  EXPECT_EQ(ReadFile(all / "Same.txt"), "0");
+  EXPECT_EQ(ReadFile(all / "\x83\x41.txt"), "2");  // the two double-byte
+  EXPECT_EQ(ReadFile(all / "\x83\x61.txt"), "3");  // names differ
+  EXPECT_EQ(ReadFile(all / "other.txt"), "4");
+
+  fs::path picked = root_ / "picked";
+  result = Run({"extract", archive, "same.TXT", "OTHER.txt", "-C", picked.string()});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(ReadFile(picked / "Same.txt"), "0");
+  EXPECT_EQ(ReadFile(picked / "other.txt"), "4");
+  EXPECT_EQ(std::distance(fs::directory_iterator(picked), {}), 2);
+}
+
 TEST_F(Patchmaker, PackRefusesTwoFilesOfOneName) {
   fs::create_directory(root_ / "other");
   WriteFile(root_ / "other" / "update.ini", "again");

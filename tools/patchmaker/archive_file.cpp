@@ -2,9 +2,14 @@
 #include "archive_file.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "archive/member_reader.h"
 #include "patch_executable.h"
 #include "platform/platform.h"
 #include "report.h"
@@ -61,9 +66,77 @@ bool ArchiveBytesOf(const std::string& path, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-bool LoadArchive(const std::string& path, std::vector<uint8_t>* bytes) {
-  if (!ArchiveBytesOf(path, bytes)) return false;
-  if (OpenArchiveImage(bytes->data(), (uint32_t)bytes->size()) != Opened) {
+MappedArchive::~MappedArchive() {
+  if (mapped_) munmap((void*)bytes_, size_);
+}
+
+bool MappedArchive::Map(const std::string& path, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    *error = strerror(errno);
+    return false;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    *error = S_ISDIR(status.st_mode) ? strerror(EISDIR) : "not a regular file";
+    close(fd);
+    return false;
+  }
+  size_ = (size_t)status.st_size;
+  if (size_ == 0) {
+    // Nothing to map; an empty image is simply too short to be an archive.
+    static const uint8_t nothing = 0;
+    bytes_ = &nothing;
+    close(fd);
+    return true;
+  }
+  void* at = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+  int savedErrno = errno;
+  close(fd);
+  if (at == MAP_FAILED) {
+    *error = strerror(savedErrno);
+    return false;
+  }
+  bytes_ = (const uint8_t*)at;
+  mapped_ = true;
+  return true;
+}
+
+bool MappedArchive::Load(const std::string& path) {
+  std::string error;
+  if (!Map(path, &error)) {
+    ReportError(path + ": cannot read: " + error);
+    return false;
+  }
+  // A patch executable carries the archive as its resource; anything that
+  // starts like a Windows program is read as one.
+  if (size_ >= 2 && bytes_[0] == 'M' && bytes_[1] == 'Z') {
+    PatchLookup found = FindEmbeddedArchive(
+        std::vector<uint8_t>(bytes_, bytes_ + size_), &copy_, &error);
+    if (found == NoArchive) {
+      ReportError(path + ": " + error);
+      return false;
+    }
+    if (found != PatchFound) {
+      ReportError(path + ": neither an archive nor a readable patch executable (" +
+                  error + ")");
+      return false;
+    }
+    if (mapped_) munmap((void*)bytes_, size_);
+    mapped_ = false;
+    bytes_ = copy_.data();
+    size_ = copy_.size();
+  }
+  if (size_ > 0xFFFFFFFFu) {
+    ReportError(path + ": larger than 4 GiB, not an archive");
+    return false;
+  }
+  return true;
+}
+
+bool LoadArchive(const std::string& path, MappedArchive* archive) {
+  if (!archive->Load(path)) return false;
+  if (OpenArchiveImage(archive->Bytes(), (uint32_t)archive->Size()) != Opened) {
     ReportError(path + ": not a readable archive (header or directory damaged)"
                 " nor a patch executable");
     return false;
@@ -71,21 +144,47 @@ bool LoadArchive(const std::string& path, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-std::string MemberProblem(uint32_t index) {
-  const uint8_t* stored;
-  const ArchiveEntry* entry = ArchiveMemberAt(index, &stored);
+std::string MemberProblem(const ArchiveEntry* entry, const uint8_t* stored) {
   std::string name;
   if (!MemberName(entry, &name)) return "its name is not terminated";
   if (stored == 0) return "its stored bytes lie outside the archive";
-  const uint8_t* content;
-  uint8_t* owned;
+  MemberReader reader;
   int allocFailed;
-  if (!RestoreMember(entry, stored, &content, &owned, &allocFailed)) {
+  if (!OpenMemberReader(&reader, entry, stored, &allocFailed)) {
     return allocFailed ? "not enough memory to decode it"
                        : "its stored bytes do not decode";
   }
-  if (owned) SysFree(owned);
-  return std::string();
+  bool decoded = true;
+  for (;;) {
+    const uint8_t* piece;
+    uint32_t count;
+    if (!ReadMemberPiece(&reader, &piece, &count)) {
+      decoded = false;
+      break;
+    }
+    if (count == 0) break;
+  }
+  CloseMemberReader(&reader);
+  return decoded ? std::string() : "its stored bytes do not decode";
+}
+
+std::string MemberProblem(uint32_t index) {
+  const uint8_t* stored;
+  const ArchiveEntry* entry = ArchiveMemberAt(index, &stored);
+  return MemberProblem(entry, stored);
+}
+
+std::string NameKey(const std::string& name) {
+  std::string key = name;
+  for (size_t i = 0; i < key.size(); i++) {
+    unsigned char c = (unsigned char)key[i];
+    if (SysIsLeadByte(c) && i + 1 < key.size()) {
+      i++;  // the second byte stays as it is
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') key[i] = (char)(c - 'A' + 'a');
+  }
+  return key;
 }
 
 bool MemberName(const ArchiveEntry* entry, std::string* name) {

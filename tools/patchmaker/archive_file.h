@@ -1,6 +1,7 @@
-// Archives as patchmaker handles them: whole files read into memory and
-// opened through the same reader the updater uses, and member names checked
-// before they become file names.
+// Archives as patchmaker handles them: archive files mapped into memory
+// (read only, so only the pages in use are read), the archive of a patch
+// executable taken out of it, both opened through the same reader the
+// updater uses, and member names checked before they become file names.
 #ifndef PATCHMAKER_ARCHIVE_FILE_H
 #define PATCHMAKER_ARCHIVE_FILE_H
 
@@ -23,13 +24,44 @@ bool SingleArchiveArgument(int argc, char** argv, const char* command,
 // "UPDATE"/102 of a patch executable. false after an error line (a file
 // that is neither says so).
 bool ArchiveBytesOf(const std::string& path, std::vector<uint8_t>* bytes);
-// Reads the archive (a bare archive or a patch executable) into *bytes and
-// opens it as the process's archive (the bytes must outlive its use).
-// false after an error line.
-bool LoadArchive(const std::string& path, std::vector<uint8_t>* bytes);
-// Why the member at `index` of the open archive cannot be restored as the
-// updater would restore it, or empty when it can.
+// The archive of a file: a bare archive mapped read-only, or the archive
+// resource of a patch executable, copied out of it.
+class MappedArchive {
+ public:
+  MappedArchive() = default;
+  MappedArchive(const MappedArchive&) = delete;
+  MappedArchive& operator=(const MappedArchive&) = delete;
+  ~MappedArchive();
+  const uint8_t* Bytes() const { return bytes_; }
+  size_t Size() const { return size_; }
+  // Maps the file or takes the archive out of the executable. false after
+  // an error line.
+  bool Load(const std::string& path);
+
+ private:
+  bool Map(const std::string& path, std::string* error);
+
+  const uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;
+  std::vector<uint8_t> copy_;  // the archive taken out of an executable
+};
+
+// Loads the archive (a bare archive or a patch executable) and opens it as
+// the process's archive (the mapping must outlive its use). false after an
+// error line.
+bool LoadArchive(const std::string& path, MappedArchive* archive);
+// Why the member cannot be restored as the updater would restore it, or
+// empty when it can. Decodes piece by piece and drops the content, so a
+// member of any size is checked in the same small memory.
+std::string MemberProblem(const ArchiveEntry* entry, const uint8_t* stored);
+// The same for the member at `index` of the open archive (a walk from the
+// first record: to check every member, walk them and use the above).
 std::string MemberProblem(uint32_t index);
+// A key under which names that the updater takes for the same name
+// (SysCompareNoCase) are equal: ASCII letters folded to lower case, except
+// the second byte of a double-byte character, which is compared as it is.
+std::string NameKey(const std::string& name);
 // The record's name up to its zero byte; false (and a printable stand-in in
 // *name) when the field holds no zero byte and so no valid name.
 bool MemberName(const ArchiveEntry* entry, std::string* name);

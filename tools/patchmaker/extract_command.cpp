@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "archive/member_reader.h"
 #include "archive_file.h"
 #include "commands.h"
 #include "file_time.h"
@@ -31,18 +34,39 @@ const char kExtractUsage[] =
 
 namespace {
 
-bool WriteMemberFile(const std::string& path, const uint8_t* bytes,
-                     uint32_t length, uint64_t fileTime) {
+// Writes the member's content to the file as the reader restores it, a
+// piece at a time, and gives the file the member's time stamp.
+bool WriteMemberFile(const std::string& path, const std::string& name,
+                     MemberReader* reader, uint64_t fileTime) {
   FILE* file = fopen(path.c_str(), "wb");
   if (file == 0) {
     ReportError(path + ": cannot create: " + strerror(errno));
     return false;
   }
-  bool written = fwrite(bytes, 1, length, file) == length;
-  int savedErrno = errno;
+  bool written = true, decoded = true;
+  int savedErrno = 0;
+  for (;;) {
+    const uint8_t* piece;
+    uint32_t count;
+    if (!ReadMemberPiece(reader, &piece, &count)) {
+      decoded = false;
+      break;
+    }
+    if (count == 0) break;
+    if (fwrite(piece, 1, count, file) != count) {
+      written = false;
+      savedErrno = errno;
+      break;
+    }
+  }
   if (fclose(file) != 0 && written) {
     written = false;
     savedErrno = errno;
+  }
+  if (!decoded) {
+    ReportError(name + ": stored bytes do not decode");
+    remove(path.c_str());
+    return false;
   }
   if (!written) {
     ReportError(path + ": cannot write: " + strerror(savedErrno));
@@ -71,35 +95,60 @@ bool ExtractOne(const ArchiveEntry* entry, const uint8_t* stored,
     ReportError(name + ": stored bytes lie outside the archive");
     return false;
   }
-  const uint8_t* content;
-  uint8_t* owned;
+  MemberReader reader;
   int allocFailed;
-  if (!RestoreMember(entry, stored, &content, &owned, &allocFailed)) {
+  if (!OpenMemberReader(&reader, entry, stored, &allocFailed)) {
     ReportError(name + (allocFailed ? ": not enough memory to decode it"
                                     : ": stored bytes do not decode"));
     return false;
   }
   uint64_t fileTime = (uint64_t)entry->FileTimeHigh << 32 | entry->FileTimeLow;
-  bool written = WriteMemberFile(folder + "/" + name, content,
-                                 entry->UnpackedSize, fileTime);
-  if (owned) SysFree(owned);
+  bool written = WriteMemberFile(folder + "/" + name, name, &reader, fileTime);
+  CloseMemberReader(&reader);
   return written;
 }
 
-// false when an earlier record carries the same name (compared as the
-// updater compares names): the updater only ever uses the first, and
-// writing a later one would overwrite it.
-bool FirstOfItsName(uint32_t index) {
-  std::string name;
-  if (!MemberName(ArchiveEntryAt(index), &name)) return true;
-  for (uint32_t i = 0; i < index; i++) {
-    std::string earlier;
-    if (MemberName(ArchiveEntryAt(i), &earlier) &&
-        SysCompareNoCase(earlier.c_str(), name.c_str()) == 0) {
-      return false;
+// Every member in one walk over the directory. With names, only the first
+// member of each name (compared as the updater compares names), and each
+// name that matches none is reported; without, every member except those
+// whose name an earlier member already has: the updater only ever uses the
+// first, and writing a later one would overwrite it.
+bool ExtractMembers(const std::vector<std::string>& names,
+                    const std::string& folder) {
+  std::unordered_map<std::string, bool> wanted;  // key -> found yet
+  for (const std::string& n : names) wanted.emplace(NameKey(n), false);
+  std::unordered_set<std::string> seen;
+  bool allWritten = true;
+  ArchiveWalk walk;
+  StartArchiveWalk(&walk);
+  const ArchiveEntry* entry;
+  const uint8_t* stored;
+  while ((entry = NextArchiveMember(&walk, &stored)) != 0) {
+    std::string name;
+    bool terminated = MemberName(entry, &name);
+    // An unterminated name is no name: it is never found, and never the
+    // same as another.
+    bool first = !terminated || seen.insert(NameKey(name)).second;
+    if (!names.empty()) {
+      if (!terminated || !first) continue;
+      auto it = wanted.find(NameKey(name));
+      if (it == wanted.end()) continue;
+      it->second = true;
+    } else if (!first) {
+      ReportWarning(name + ": skipped, an earlier member has the same name");
+      continue;
+    }
+    if (!ExtractOne(entry, stored, folder)) allWritten = false;
+  }
+  for (const std::string& n : names) {
+    auto it = wanted.find(NameKey(n));
+    if (!it->second) {
+      ReportError(n + ": no such member");
+      allWritten = false;
+      it->second = true;  // reported once
     }
   }
-  return true;
+  return allWritten;
 }
 
 }  // namespace
@@ -126,8 +175,8 @@ int RunExtract(int argc, char** argv) {
   if (arguments.empty()) return UsageError("no archive named", "extract");
   if (folder.empty()) return UsageError("-C needs a folder", "extract");
 
-  std::vector<uint8_t> bytes;
-  if (!LoadArchive(arguments[0], &bytes)) return ExitFailure;
+  MappedArchive mapped;
+  if (!LoadArchive(arguments[0], &mapped)) return ExitFailure;
   std::error_code failure;
   std::filesystem::create_directories(folder, failure);
   if (failure || !std::filesystem::is_directory(folder)) {
@@ -137,32 +186,8 @@ int RunExtract(int argc, char** argv) {
     return ExitFailure;
   }
 
-  bool allWritten = true;
-  if (arguments.size() > 1) {
-    for (size_t i = 1; i < arguments.size(); i++) {
-      const uint8_t* stored;
-      const ArchiveEntry* entry = LocateMember(arguments[i].c_str(), &stored);
-      if (entry == 0) {
-        ReportError(arguments[i] + ": no such member");
-        allWritten = false;
-        continue;
-      }
-      if (!ExtractOne(entry, stored, folder)) allWritten = false;
-    }
-  } else {
-    uint32_t count = ArchiveEntryCount();
-    for (uint32_t i = 0; i < count; i++) {
-      const uint8_t* stored;
-      const ArchiveEntry* entry = ArchiveMemberAt(i, &stored);
-      if (!FirstOfItsName(i)) {
-        std::string name;
-        MemberName(entry, &name);
-        ReportWarning(name + ": skipped, an earlier member has the same name");
-        continue;
-      }
-      if (!ExtractOne(entry, stored, folder)) allWritten = false;
-    }
-  }
+  std::vector<std::string> names(arguments.begin() + 1, arguments.end());
+  bool allWritten = ExtractMembers(names, folder);
   CloseArchive();
   return allWritten ? ExitOk : ExitFailure;
 }

@@ -27,8 +27,8 @@ int RunList(int argc, char** argv) {
   int status = ExitOk;
   if (!SingleArchiveArgument(argc, argv, "list", &archive, &status)) return status;
 
-  std::vector<uint8_t> bytes;
-  if (!LoadArchive(archive, &bytes)) return ExitFailure;
+  MappedArchive mapped;
+  if (!LoadArchive(archive, &mapped)) return ExitFailure;
   printf("%10s %10s %-10s %-9s %-20s %s\n", "Size", "Stored", "Compressed",
          "Scrambled", "Modified (UTC)", "Name");
   uint32_t count = ArchiveEntryCount();

@@ -7,7 +7,6 @@
 
 #include "commands.h"
 #include "report.h"
-#include "terminal_text.h"
 
 static const char kVersion[] = "patchmaker 1.0.0";
 
@@ -58,7 +57,6 @@ int main(int argc, char** argv) {
     fputs(kUsage, stderr);
     return ExitUsage;
   }
-  UseTerminalLocale();
   const char* name = argv[1];
   if (IsHelpOption(name)) {
     fputs(kUsage, stdout);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/archive_writer.h"
@@ -71,24 +72,61 @@ bool ReadMember(const std::string& path, ArchiveWriterMember* member) {
   return true;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+// The archive goes straight to its file, member by member; only the
+// member being packed is in memory. A failure removes the file.
+bool PackInto(const std::string& path, const std::vector<std::string>& files,
+              bool compress, bool scramble, uint32_t directoryFlags) {
   FILE* file = fopen(path.c_str(), "wb");
   if (file == 0) {
     ReportError(path + ": cannot create: " + strerror(errno));
     return false;
   }
-  bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int savedErrno = errno;
-  if (fclose(file) != 0 && written) {
-    written = false;
-    savedErrno = errno;
-  }
-  if (!written) {
-    ReportError(path + ": cannot write: " + strerror(savedErrno));
-    remove(path.c_str());
+  int writeErrno = 0;
+  ArchiveSink sink;
+  sink.Append = [file, &writeErrno](const uint8_t* bytes, size_t size) {
+    if (fwrite(bytes, 1, size, file) == size) return true;
+    writeErrno = errno;
     return false;
+  };
+  sink.Overwrite = [file, &writeErrno](uint64_t offset, const uint8_t* bytes,
+                                       size_t size) {
+    if (fseeko(file, (off_t)offset, SEEK_SET) == 0 &&
+        fwrite(bytes, 1, size, file) == size && fseeko(file, 0, SEEK_END) == 0)
+      return true;
+    writeErrno = errno;
+    return false;
+  };
+  ArchiveBuilder builder(std::move(sink), directoryFlags);
+  bool ok = true;
+  std::string error;
+  for (const std::string& input : files) {
+    ArchiveWriterMember member;
+    if (!ReadMember(input, &member)) {
+      ok = false;
+      break;
+    }
+    member.Compress = compress;
+    member.OnlyIfSmaller = true;
+    member.Scramble = scramble;
+    if (!builder.Add(member, &error)) {
+      ok = false;
+      break;
+    }
   }
-  return true;
+  if (ok && !builder.Finish(&error)) ok = false;
+  if (fclose(file) != 0 && ok) {
+    ok = false;
+    writeErrno = errno;
+    error = "cannot write the archive";
+  }
+  if (!ok) {
+    if (!error.empty()) {
+      ReportError(path + ": " + error +
+                  (writeErrno ? std::string(": ") + strerror(writeErrno) : ""));
+    }
+    remove(path.c_str());
+  }
+  return ok;
 }
 
 }  // namespace
@@ -126,30 +164,21 @@ int RunPack(int argc, char** argv) {
   if (paths.empty()) return UsageError("no archive named", "pack");
   if (paths.size() < 2) return UsageError("no files to pack", "pack");
 
-  std::vector<ArchiveWriterMember> members;
+  // Names are checked before anything is read or written. The updater
+  // finds the first member of a name, compared as it compares names; a
+  // second one of the same name could never be reached.
+  std::unordered_map<std::string, std::string> names;  // key -> first name
   for (size_t i = 1; i < paths.size(); i++) {
-    ArchiveWriterMember member;
-    if (!ReadMember(paths[i], &member)) return ExitFailure;
-    member.Compress = compress;
-    member.OnlyIfSmaller = true;
-    member.Scramble = scramble;
-    // The updater finds the first member of a name, compared as it compares
-    // names; a second one of the same name could never be reached.
-    for (const ArchiveWriterMember& earlier : members) {
-      if (SysCompareNoCase(earlier.Name.c_str(), member.Name.c_str()) == 0) {
-        ReportError(paths[i] + ": a member named '" + earlier.Name +
-                    "' is already packed");
-        return ExitFailure;
-      }
+    std::string name = BaseName(paths[i]);
+    auto added = names.emplace(NameKey(name), name);
+    if (!added.second) {
+      ReportError(paths[i] + ": a member named '" + added.first->second +
+                  "' is already packed");
+      return ExitFailure;
     }
-    members.push_back(std::move(member));
   }
-
-  std::vector<uint8_t> image;
-  std::string error;
-  if (!WriteArchive(members, directoryFlags, &image, &error)) {
-    ReportError(error);
-    return ExitFailure;
-  }
-  return WriteFile(paths[0], image) ? ExitOk : ExitFailure;
+  std::vector<std::string> files(paths.begin() + 1, paths.end());
+  return PackInto(paths[0], files, compress, scramble, directoryFlags)
+             ? ExitOk
+             : ExitFailure;
 }

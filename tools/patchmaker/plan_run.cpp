@@ -223,10 +223,10 @@ bool MakeFolder(const std::string& path, std::string* error) {
 
 // The patch's UPDATE.INI as the run will see it, for the report's own
 // reading of the lines; empty when the archive has none.
-std::string UpdateIniBytes(const std::vector<uint8_t>& archive) {
+std::string UpdateIniBytes(const MappedArchive& archive) {
   std::string bytes;
-  if (archive.empty() ||
-      OpenArchiveImage(archive.data(), (uint32_t)archive.size()) != Opened)
+  if (archive.Size() == 0 ||
+      OpenArchiveImage(archive.Bytes(), (uint32_t)archive.Size()) != Opened)
     return bytes;
   const uint8_t* stored;
   const ArchiveEntry* entry = LocateMember("UPDATE.INI", &stored);
@@ -565,7 +565,7 @@ bool DryRun(const PlanSetup& setup, PlanReport* report, std::string* error) {
       report->RequiredDiskSpace = (uint32_t)ConvertDecimal(required.c_str());
     }
 
-    HostSetArchiveImage(setup.Archive.data(), (uint32_t)setup.Archive.size());
+    HostSetArchiveImage(setup.Archive.Bytes(), (uint32_t)setup.Archive.Size());
     HostSetDialogDriver(PressThrough);
     wizard = 0;
     lastStatus.clear();

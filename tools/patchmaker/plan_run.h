@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "archive_file.h"
+
 struct PlanSetup {
-  std::vector<uint8_t> Archive;  // the patch's archive image
+  MappedArchive Archive;  // the patch's archive image
   std::string Game;              // the install folder
   std::string Data;              // the data folder; empty: none registered
   uint32_t InstMode = 0;

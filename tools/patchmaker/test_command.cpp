@@ -28,14 +28,18 @@ int RunTest(int argc, char** argv) {
   int status = ExitOk;
   if (!SingleArchiveArgument(argc, argv, "test", &archive, &status)) return status;
 
-  std::vector<uint8_t> bytes;
-  if (!LoadArchive(archive, &bytes)) return ExitFailure;
+  MappedArchive mapped;
+  if (!LoadArchive(archive, &mapped)) return ExitFailure;
   uint32_t count = ArchiveEntryCount();
   uint32_t bad = 0;
-  for (uint32_t i = 0; i < count; i++) {
+  ArchiveWalk walk;
+  StartArchiveWalk(&walk);
+  const ArchiveEntry* entry;
+  const uint8_t* stored;
+  while ((entry = NextArchiveMember(&walk, &stored)) != 0) {
     std::string name;
-    MemberName(ArchiveEntryAt(i), &name);
-    std::string problem = MemberProblem(i);
+    MemberName(entry, &name);
+    std::string problem = MemberProblem(entry, stored);
     if (problem.empty()) {
       printf("ok   %s\n", name.c_str());
     } else {

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "patch_executable.h"
+#include "tests/e2e/harness/run_process.h"
 #include "tests/e2e/harness/shift_jis.h"
 #include "tests/e2e/harness/wine_environment.h"
 
@@ -244,21 +247,52 @@ bool Scenario::BuildUpdater() {
     ADD_FAILURE() << "the archive cannot be written: " << error;
     return false;
   }
-  return BuildUpdaterFromImage(std::string(image.begin(), image.end()));
+  WriteFile("archive.bin", std::string(image.begin(), image.end()));
+  return RunPatchmakerBuild(Path("archive.bin"));
 }
 
-bool Scenario::BuildUpdaterFromImage(const std::string& image) {
-  WriteFile("archive.bin", image);
+bool Scenario::BuildUpdaterFromProject(const std::string& project) {
+  return RunPatchmakerBuild(Path(project));
+}
+
+// The updater as a publisher makes it: `patchmaker build` with the stub of
+// the Windows build under test (its architecture is the stub's).
+bool Scenario::RunPatchmakerBuild(const std::string& source) {
+  std::string stub = wine::UpdaterWithoutArchive();
+  if (stub.empty()) {
+    ADD_FAILURE() << "no updater.exe in " << wine::WindowsBuildFolder();
+    return false;
+  }
   std::string output = Path("updater.exe");
-  ProcessResult made = RunProcess(
-      {"bash", wine::SourceFolder() + "/scripts/make-updater", Path("archive.bin"), output,
-       "--arch", "x86_64", "--build-dir", wine::WindowsBuildFolder()},
-      {}, 120);
+  ProcessResult made =
+      RunProcess({E2E_PATCHMAKER, "build", source, "-o", output, "--stub", stub, "-q"}, {}, 120);
   if (made.status != 0) {
-    ADD_FAILURE() << "make-updater failed:\n" << made.out << made.err;
+    ADD_FAILURE() << "patchmaker build failed:\n" << made.out << made.err;
     return false;
   }
   updater_ = output;
+  return true;
+}
+
+// Bytes that are no valid archive: patchmaker build would refuse them, so
+// they go into the stub through its PE writer directly.
+bool Scenario::BuildUpdaterFromImage(const std::string& image) {
+  std::string stubPath = wine::UpdaterWithoutArchive();
+  std::ifstream in(stubPath, std::ios::binary);
+  std::vector<uint8_t> stub((std::istreambuf_iterator<char>(in)), {});
+  if (stub.empty()) {
+    ADD_FAILURE() << "no updater.exe in " << wine::WindowsBuildFolder();
+    return false;
+  }
+  std::vector<uint8_t> executable;
+  std::string error;
+  if (!EmbedArchive(stub, std::vector<uint8_t>(image.begin(), image.end()), &executable,
+                    &error)) {
+    ADD_FAILURE() << "the archive cannot be embedded: " << error;
+    return false;
+  }
+  WriteFile("updater.exe", std::string(executable.begin(), executable.end()));
+  updater_ = Path("updater.exe");
   return true;
 }
 

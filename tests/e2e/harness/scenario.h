@@ -109,8 +109,11 @@ class Scenario {
   void AddShiftJisMember(const std::string& name, const std::string& utf8, uint64_t fileTime = 0);
   void SetDirectoryFlags(uint32_t flags) { directoryFlags_ = flags; }
   // Writes the archive of the members and makes an updater that carries
-  // it; false (after a test failure naming the cause) when that fails.
+  // it with `patchmaker build`; false (after a test failure naming the
+  // cause) when that fails.
   bool BuildUpdater();
+  // `patchmaker build` of a project folder (relative to the scenario).
+  bool BuildUpdaterFromProject(const std::string& project);
   // An updater that carries `image` as its archive, whatever its bytes.
   bool BuildUpdaterFromImage(const std::string& image);
   // Uses an existing program as the updater.
@@ -123,6 +126,8 @@ class Scenario {
   DriverRun Run(const Lines& steps, int timeoutSeconds = 90);
 
  private:
+  bool RunPatchmakerBuild(const std::string& source);
+
   std::string name_;
   std::string folder_;
   std::string updater_;

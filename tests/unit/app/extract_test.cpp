@@ -4,6 +4,8 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
 #include <sys/stat.h>
 
 #include "app_fixture.h"
@@ -187,6 +189,69 @@ TEST_F(Extract, FailedWritesLeaveTheOldFileWhole) {
 
   EXPECT_EQ(HostMessageBoxCount(), 0);
   EXPECT_EQ(FilesIn("Game"), std::vector<std::string>{"a.dat"});
+}
+
+// Members much larger than the 1 MiB the updater may hold while writing
+// one, in every storage form, come out whole; the memory held at the
+// highest point of each extraction stays below 1 MiB. The content mixes
+// text, runs and random bytes, so that the decoder's window fills and
+// slides many times and matches reach back across its slides.
+TEST_F(Extract, LargeMembersAreWrittenInBoundedMemory) {
+  std::mt19937 rng(9);
+  std::string content;
+  while (content.size() < (5u << 20)) {
+    switch (rng() % 3) {
+      case 0:
+        content += "[Section" + std::to_string(rng() % 50) + "]\r\nKey=" +
+                   std::to_string(rng()) + "\r\n";
+        break;
+      case 1:
+        content.append(1 + rng() % 300, (char)('a' + rng() % 3));
+        break;
+      default:
+        for (int i = 0; i < 200; i++) content.push_back((char)rng());
+        break;
+    }
+  }
+  content.resize((5u << 20) + 13);  // not a whole number of words
+  AddMember("packed.dat", content, kMemberTime, true, false);
+  AddMember("both.dat", content, kMemberTime, true, true);
+  AddMember("plain.dat", content, kMemberTime, false, false);
+  AddMember("scrambled.dat", content, kMemberTime, false, true);
+  Open();
+  for (const char* name : {"packed.dat", "both.dat", "plain.dat", "scrambled.dat"}) {
+    SCOPED_TRACE(name);
+    HostResetPeakAllocation();
+    std::string destination = std::string("C:\\Game\\") + name;
+    ASSERT_EQ(ExtractMember(name, destination.c_str(), 0), 1);
+    EXPECT_LT(HostPeakAllocatedBytes() - 16 - 280 * 4, 1u << 20);
+    EXPECT_TRUE(ReadHostFile(std::string("Game/") + name) == content);
+  }
+  EXPECT_EQ(HostMessageBoxCount(), 0);
+  EXPECT_EQ(HostLiveAllocations(), 1);
+}
+
+// Stored bytes that turn out not to decode while the member is being
+// written: the destination keeps its old content, no temporary file stays,
+// and the member is reported as missing, as a member that cannot be read.
+TEST_F(Extract, MemberThatDoesNotDecodeLeavesTheOldFile) {
+  std::string content(300000, 'q');
+  for (size_t i = 0; i < content.size(); i += 7) content[i] = (char)(i / 7);
+  AddMember("bad.dat", content, kMemberTime, true, false);
+  Open();
+  // The stream's last byte (part of the end code) is changed: every piece
+  // before it decodes, and only the end is wrong.
+  const uint8_t* stored;
+  const ArchiveEntry* record = LocateMember("bad.dat", &stored);
+  ASSERT_NE(record, nullptr);
+  image_[(size_t)(stored - image_.data()) + record->StoredSize - 1] ^= 0xFF;
+  WriteHostFile("Game/bad.dat", "old content");
+
+  EXPECT_EQ(ExtractMember("bad.dat", "C:\\Game\\bad.dat", 0), 0);
+  EXPECT_EQ(ReadHostFile("Game/bad.dat"), "old content");
+  EXPECT_EQ(FilesIn("Game"), std::vector<std::string>{"bad.dat"});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can't Find File in Resource !!"});
+  EXPECT_EQ(HostLiveAllocations(), 1);
 }
 
 }  // namespace

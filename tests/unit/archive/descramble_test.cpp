@@ -151,4 +151,37 @@ TEST(Descramble, TwiceRestoresAnyBlockAtAnyAlignment) {
   }
 }
 
+// A block descrambled piece by piece, the pieces starting and ending
+// anywhere (inside words and in the trailing bytes), comes out as the whole
+// block does; bytes around each piece are not touched.
+TEST(DescramblePiece, PiecesOfAnySizeAgreeWithTheWholeBlock) {
+  std::mt19937 rng(4);
+  const uint32_t lengths[] = {0, 1, 3, 4, 7, 9, 31, 64, 255, 1000, 4099, 70001};
+  for (uint32_t length : lengths) {
+    Bytes original(length);
+    for (auto& b : original) b = (uint8_t)rng();
+    Bytes whole = original;
+    Descramble(whole.data(), length);
+    for (int sizes : {1, 3, 5, 0}) {
+      SCOPED_TRACE(testing::Message() << "length " << length << " pieces "
+                                      << (sizes ? sizes : -1));
+      // Each piece is descrambled in a buffer of its own between guards.
+      Bytes pieces;
+      for (uint32_t at = 0; at < length;) {
+        uint32_t n = sizes ? (uint32_t)sizes : 1 + (uint32_t)(rng() % 700);
+        if (n > length - at) n = length - at;
+        Bytes buffer(n + 2, 0x5C);
+        std::copy(original.begin() + at, original.begin() + at + n,
+                  buffer.begin() + 1);
+        DescramblePiece(buffer.data() + 1, n, at, length);
+        ASSERT_EQ(buffer.front(), 0x5C);
+        ASSERT_EQ(buffer.back(), 0x5C);
+        pieces.insert(pieces.end(), buffer.begin() + 1, buffer.end() - 1);
+        at += n;
+      }
+      ASSERT_EQ(pieces, whole);
+    }
+  }
+}
+
 }  // namespace

@@ -5,16 +5,21 @@
 //  - ReferenceDecode is the plainest decoder there is: one bit, one byte and
 //    one copied byte at a time, counting the code classes it meets;
 //  - RandomCodes builds random well-formed streams with their expected
-//    output.
+//    output;
+//  - DecodeInPieces drives the piecewise decoder as a reader of an archive
+//    does, with pieces and a window of the test's choosing.
 #ifndef UPDATER_TESTS_UNIT_ARCHIVE_STREAM_TEST_SUPPORT_H
 #define UPDATER_TESTS_UNIT_ARCHIVE_STREAM_TEST_SUPPORT_H
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "archive/decompress.h"
 
 namespace stream_test {
 
@@ -325,6 +330,50 @@ inline std::unique_ptr<uint8_t[]> ExactCopy(const std::vector<uint8_t>& v) {
   std::unique_ptr<uint8_t[]> p(new uint8_t[v.size()]);
   for (size_t i = 0; i < v.size(); i++) p[i] = v[i];
   return p;
+}
+
+// Decodes `stream` into `outputSize` bytes through a window of windowSize
+// bytes, handing the decoder the stream in pieces whose sizes nextPiece
+// chooses (at least 1). Each call sees exactly the bytes it was not yet
+// done with followed by the new piece, in a heap block of exactly that size,
+// and the window is a heap block of exactly its size, so the address
+// sanitizer reports any access outside either. The window's bytes are
+// collected whenever the decoder reports it full and at the end. 1 when the
+// decoder accepted the stream; *out receives the bytes handed on.
+inline int DecodeInPieces(const std::vector<uint8_t>& stream, uint32_t outputSize,
+                          uint32_t windowSize,
+                          const std::function<size_t()>& nextPiece,
+                          std::vector<uint8_t>* out) {
+  out->clear();
+  std::unique_ptr<uint8_t[]> window(new uint8_t[windowSize]);
+  StreamDecoder d;
+  StreamDecoderStart(&d, window.get(), windowSize, outputSize);
+  uint8_t* handedOn = window.get();
+  std::vector<uint8_t> unused;
+  size_t fed = 0;
+  for (;;) {
+    size_t n = nextPiece();
+    if (n > stream.size() - fed) n = stream.size() - fed;
+    unused.insert(unused.end(), stream.begin() + fed, stream.begin() + fed + n);
+    fed += n;
+    std::unique_ptr<uint8_t[]> piece = ExactCopy(unused);
+    d.In = piece.get();
+    d.InEnd = piece.get() + unused.size();
+    d.InputEnds = fed == stream.size();
+    StreamStatus status;
+    while ((status = StreamDecode(&d)) == StreamWindowFull) {
+      out->insert(out->end(), handedOn, d.Out);
+      StreamSlideWindow(&d);
+      handedOn = d.Out;
+    }
+    if (status != StreamNeedsInput) {
+      out->insert(out->end(), handedOn, d.Out);
+      return status == StreamEnded;
+    }
+    // The decoder asks for more only while more is to come.
+    if (fed == stream.size()) return -1;
+    unused.assign(d.In, (const uint8_t*)d.InEnd);
+  }
 }
 
 }  // namespace stream_test
