@@ -81,15 +81,16 @@ bool CheckOpenArchive(const std::string& archive, Diagnostics& diagnostics, Proj
   std::vector<ArchiveMemberInfo> members;
   std::string ini;
   bool found = false;
-  for (uint32_t i = 0; i < ArchiveEntryCount(); i++) {
-    const uint8_t* stored = nullptr;
-    const ArchiveEntry* entry = ArchiveMemberAt(i, &stored);
+  ArchiveWalk walk;
+  StartArchiveWalk(&walk);
+  const uint8_t* stored = nullptr;
+  while (const ArchiveEntry* entry = NextArchiveMember(&walk, &stored)) {
     ArchiveMemberInfo info;
     MemberName(entry, &info.Name);
     info.Size = entry->UnpackedSize;
     info.FileTime = (uint64_t)entry->FileTimeHigh << 32 | entry->FileTimeLow;
     members.push_back(info);
-    std::string problem = MemberProblem(i);
+    std::string problem = MemberProblem(entry, stored);
     if (!problem.empty()) {
       diagnostics.Error(Where{archive, 0, 0}, "member '" + Cp932ToDisplay(info.Name) + "': " +
                                                   problem);
@@ -98,7 +99,7 @@ bool CheckOpenArchive(const std::string& archive, Diagnostics& diagnostics, Proj
     if (found || SysCompareNoCase(info.Name.c_str(), "UPDATE.INI") != 0) continue;
     found = true;
     const uint8_t* content = nullptr;
-    uint8_t* owned = nullptr;
+    uint8_t* owned = nullptr;  // the description is small: restored whole
     int allocFailed = 0;
     if (!problem.empty() || !RestoreMember(entry, stored, &content, &owned, &allocFailed))
       return false;  // reported

@@ -63,8 +63,8 @@ int RunCheck(int argc, char** argv) {
   bool passed;
   std::error_code code;
   if (std::filesystem::is_regular_file(folder, code)) {
-    std::vector<uint8_t> bytes;
-    if (!LoadArchive(folder, &bytes)) return ExitFailure;
+    MappedArchive archive;
+    if (!LoadArchive(folder, &archive)) return ExitFailure;
     passed = CheckOpenArchive(folder, diagnostics, &project);
     CloseArchive();
   } else {
