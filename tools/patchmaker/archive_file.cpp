@@ -102,6 +102,14 @@ bool MappedArchive::Map(const std::string& path, std::string* error) {
   return true;
 }
 
+void MappedArchive::Hold(std::vector<uint8_t> bytes) {
+  if (mapped_) munmap((void*)bytes_, size_);
+  mapped_ = false;
+  copy_ = std::move(bytes);
+  bytes_ = copy_.data();
+  size_ = copy_.size();
+}
+
 bool MappedArchive::Load(const std::string& path) {
   std::string error;
   if (!Map(path, &error)) {

@@ -37,6 +37,8 @@ class MappedArchive {
   // Maps the file or takes the archive out of the executable. false after
   // an error line.
   bool Load(const std::string& path);
+  // Holds an archive made in memory (a project packed on the fly).
+  void Hold(std::vector<uint8_t> bytes);
 
  private:
   bool Map(const std::string& path, std::string* error);

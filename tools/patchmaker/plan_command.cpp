@@ -193,6 +193,7 @@ int RunPlan(int argc, char** argv) {
     Diagnostics diagnostics(stderr);
     Project project;
     std::vector<ArchiveWriterMember> members;
+    std::vector<uint8_t> image;
     std::string error;
     if (!LoadProject(patch, ProjectOptions(), diagnostics, &project)) {
       diagnostics.Flush();
@@ -203,10 +204,11 @@ int RunPlan(int argc, char** argv) {
     diagnostics.Flush();
     if (!ProjectArchiveMembers(project, true, true, &members, &error) ||
         !WriteArchive(members, ARCHIVE_DIRECTORY_COMPRESSED | ARCHIVE_DIRECTORY_SCRAMBLED,
-                      &setup.Archive, &error)) {
+                      &image, &error)) {
       ReportError(error);
       return ExitFailure;
     }
+    setup.Archive.Hold(std::move(image));
     // Copy lines without a disc read beside the updater: beside the
     // project's executable-to-be, the project's own folder.
     setup.PatchFolder = fs::absolute(patch, failure).string();
