@@ -45,6 +45,9 @@
 #include <string.h>
 
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "archive/parsers.h"
 #include "archive/stream_encoder.h"
@@ -83,15 +86,32 @@ struct PackedRest {
 };
 
 PackedRest Pack(const Rest& rest) {
-  uint8_t lanes[StateCount];
-  memcpy(lanes, &rest.Extra, StateCount);
   PackedRest packed;
   packed.Base = rest.Base;
+#if defined(__SSE2__)
+  // Steps[j] counts the lanes of j or less.
+  __m128i low, high;
+  memcpy(&low, &rest.Extra, 16);
+  memcpy(&high, reinterpret_cast<const uint8_t*>(&rest.Extra) + 16, 16);
+  const __m128i one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
+  for (uint32_t j = 0; j < MaxExtra; j++) {
+    const __m128i top = _mm_set1_epi8((char)j);
+    // 1 in each lane of j or less, summed over the lanes.
+    const __m128i a = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(low, top), low), one);
+    const __m128i b = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(high, top), high), one);
+    const __m128i sums = _mm_sad_epu8(_mm_add_epi8(a, b), zero);
+    packed.Steps[j] = (uint8_t)(_mm_cvtsi128_si32(sums) +
+                                _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#else
+  uint8_t lanes[StateCount];
+  memcpy(lanes, &rest.Extra, StateCount);
   uint32_t lane = 0;
   for (uint32_t j = 0; j < MaxExtra; j++) {
     while (lane < StateCount && lanes[lane] <= j) lane++;
     packed.Steps[j] = (uint8_t)lane;
   }
+#endif
   return packed;
 }
 
@@ -103,34 +123,41 @@ inline Lanes Broadcast(uint32_t v) {
 
 inline Lanes Min(Lanes a, Lanes b) { return a < b ? a : b; }
 
-// The rest after a code of `bits` control bits, seen from the states before
-// the code.
-inline Lanes Shifted(const Lanes& extra, uint32_t bits) {
-  uint8_t wide[2 * StateCount];
-  memcpy(wide, &extra, StateCount);
-  const Lanes wrapped = extra + Broadcast(4);
-  memcpy(wide + StateCount, &wrapped, StateCount);
+// A rest's extras twice over: as they are, then 4 more, for the states that
+// a code's control bits wrap into a new word. The rest after a code of b
+// control bits, seen from the states before it, is the 32 lanes from lane b.
+struct Wide {
+  Lanes Low, High;
+};
+
+inline Wide Widen(const Lanes& extra) { return {extra, extra + Broadcast(4)}; }
+
+inline Lanes Shifted(const Wide& wide, uint32_t bits) {
   Lanes out;
-  memcpy(&out, wide + bits, StateCount);
+  memcpy(&out, reinterpret_cast<const uint8_t*>(&wide) + bits, sizeof out);
   return out;
 }
 
 // The cheaper of two rests in each state. Each lies within MaxExtra of its
 // base, so one whose base is higher by more than that is wholly dearer.
-inline void Cheapest(uint32_t baseA, const Lanes& extraA, uint32_t baseB,
-                     const Lanes& extraB, Rest* out) {
+inline void Cheapest(uint32_t baseA, const Wide& a, uint32_t baseB,
+                     const Wide& b, uint32_t* base, Wide* out) {
   if (baseA + MaxExtra < baseB) {
-    out->Base = baseA;
-    out->Extra = extraA;
+    *base = baseA;
+    *out = a;
   } else if (baseB + MaxExtra < baseA) {
-    out->Base = baseB;
-    out->Extra = extraB;
+    *base = baseB;
+    *out = b;
   } else if (baseA <= baseB) {
-    out->Base = baseA;
-    out->Extra = Min(extraA, extraB + Broadcast(baseB - baseA));
+    const Lanes up = Broadcast(baseB - baseA);
+    *base = baseA;
+    out->Low = Min(a.Low, b.Low + up);
+    out->High = Min(a.High, b.High + up);
   } else {
-    out->Base = baseB;
-    out->Extra = Min(extraA + Broadcast(baseA - baseB), extraB);
+    const Lanes up = Broadcast(baseA - baseB);
+    *base = baseB;
+    out->Low = Min(a.Low + up, b.Low);
+    out->High = Min(a.High + up, b.High);
   }
 }
 
@@ -188,6 +215,7 @@ class OptimalParser {
   void Solve(size_t start, size_t end, const std::vector<Rest>& tail,
              std::vector<Rest>* head);
   void Enter(size_t position, const Rest& rest);
+  uint32_t Level(uint32_t k, size_t position);
   void Offer(uint32_t from, uint32_t to, const CodeSize& code, size_t i);
   void Walk(size_t start, size_t end, const std::vector<Rest>& tail,
             StreamWriter* writer);
@@ -201,8 +229,11 @@ class OptimalParser {
   std::vector<PositionMatches> matches_;  // per position of the block
   std::vector<PackedRest> rests_;         // per position of the block
   // The sparse table over the positions ahead, by position mod RingSize.
+  // Levels above 0 are filled when a range first needs them (most positions
+  // have only short matches); built_ holds the position + 1 of each entry.
   uint32_t base_[LevelCount][RingSize];
-  Lanes extra_[LevelCount][RingSize];
+  Wide wide_[LevelCount][RingSize];
+  uint32_t built_[LevelCount][RingSize];
   // The rest from the position being solved, built up over its codes.
   uint32_t accBase_;
   Lanes accExtra_;
@@ -224,19 +255,23 @@ void OptimalParser::FindMatches(size_t start, size_t end) {
   }
 }
 
-// Makes `rest` the rest from `position` and extends the sparse table to it.
+// Makes `rest` the rest from `position`.
 void OptimalParser::Enter(size_t position, const Rest& rest) {
   const uint32_t slot = (uint32_t)position & RingMask;
   base_[0][slot] = rest.Base;
-  extra_[0][slot] = rest.Extra;
-  for (uint32_t k = 1; k < LevelCount; k++) {
-    const uint32_t other = (slot + (1u << (k - 1))) & RingMask;
-    Rest r;
-    Cheapest(base_[k - 1][slot], extra_[k - 1][slot], base_[k - 1][other],
-             extra_[k - 1][other], &r);
-    base_[k][slot] = r.Base;
-    extra_[k][slot] = r.Extra;
-  }
+  wide_[0][slot] = Widen(rest.Extra);
+}
+
+// The slot of the level-k entry of `position`, filled if need be.
+uint32_t OptimalParser::Level(uint32_t k, size_t position) {
+  const uint32_t slot = (uint32_t)position & RingMask;
+  if (k == 0 || built_[k][slot] == (uint32_t)position + 1) return slot;
+  const uint32_t a = Level(k - 1, position);
+  const uint32_t b = Level(k - 1, position + (1u << (k - 1)));
+  Cheapest(base_[k - 1][a], wide_[k - 1][a], base_[k - 1][b],
+           wide_[k - 1][b], &base_[k][slot], &wide_[k][slot]);
+  built_[k][slot] = (uint32_t)position + 1;
+  return slot;
 }
 
 // Offers a code of size `code` that may end at any of the positions
@@ -246,17 +281,25 @@ inline void OptimalParser::Offer(uint32_t from, uint32_t to,
   const uint32_t width = to - from + 1;
   uint32_t k = 31 - (uint32_t)__builtin_clz(width);
   if (k >= LevelCount) k = LevelCount - 1;
-  const uint32_t a = (uint32_t)(i + from) & RingMask;
-  const uint32_t b = (uint32_t)(i + to + 1 - (1u << k)) & RingMask;
+  const uint32_t a = Level(k, i + from);
+  const uint32_t b = Level(k, i + to + 1 - (1u << k));
   const uint32_t baseA = base_[k][a], baseB = base_[k][b];
-  const uint32_t low = (baseA < baseB ? baseA : baseB) + code.DataBytes;
+  uint32_t base = (baseA < baseB ? baseA : baseB) + code.DataBytes;
   // Shifted extras reach 2 * MaxExtra: a rest whose base is higher than
   // that cannot be cheaper in any state.
-  if (low > accBase_ + 2 * MaxExtra) return;
-  Rest best;
-  Cheapest(baseA, extra_[k][a], baseB, extra_[k][b], &best);
-  const uint32_t base = best.Base + code.DataBytes;
-  const Lanes extra = Shifted(best.Extra, code.ControlBits);
+  if (base > accBase_ + 2 * MaxExtra) return;
+  // The shift moves both rests' states alike, so the cheaper of the two
+  // shifted is the shifted cheaper one.
+  Lanes extra;
+  if (baseA + MaxExtra < baseB || a == b) {
+    extra = Shifted(wide_[k][a], code.ControlBits);
+  } else if (baseB + MaxExtra < baseA) {
+    extra = Shifted(wide_[k][b], code.ControlBits);
+  } else {
+    const uint32_t low = baseA < baseB ? baseA : baseB;
+    extra = Min(Shifted(wide_[k][a], code.ControlBits) + Broadcast(baseA - low),
+                Shifted(wide_[k][b], code.ControlBits) + Broadcast(baseB - low));
+  }
   if (base >= accBase_) {
     accExtra_ = Min(accExtra_, extra + Broadcast(base - accBase_));
   } else if (accBase_ - base > 2 * MaxExtra) {
@@ -275,12 +318,11 @@ inline void OptimalParser::Offer(uint32_t from, uint32_t to,
 void OptimalParser::Solve(size_t start, size_t end,
                           const std::vector<Rest>& tail,
                           std::vector<Rest>* head) {
-  for (uint32_t k = 0; k < LevelCount; k++) {
-    for (uint32_t s = 0; s < RingSize; s++) {
-      base_[k][s] = Unreachable;
-      extra_[k][s] = Broadcast(0);
-    }
+  for (uint32_t s = 0; s < RingSize; s++) {
+    base_[0][s] = Unreachable;
+    wide_[0][s] = Widen(Broadcast(0));
   }
+  memset(built_, 0, sizeof built_);
   for (size_t t = tail.size(); t-- > 0;) Enter(end + t, tail[t]);
   rests_.resize(end - start);
   if (head) head->resize(end - start < HeadLength ? end - start : HeadLength);
@@ -291,7 +333,7 @@ void OptimalParser::Solve(size_t start, size_t end,
     {
       const uint32_t slot = (uint32_t)(i + 1) & RingMask;
       accBase_ = base_[0][slot] + LiteralSize.DataBytes;
-      accExtra_ = Shifted(extra_[0][slot], LiteralSize.ControlBits);
+      accExtra_ = Shifted(wide_[0][slot], LiteralSize.ControlBits);
     }
     if (m.ShortDistance != 0) {
       Offer(2, 2, MatchSize(ShortMatchLength, m.ShortDistance), i);

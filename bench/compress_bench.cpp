@@ -4,7 +4,7 @@
 // slice of every file. Prints one table; bench/README.md explains it.
 //
 // usage: compress_bench [--repeat N] [--slice BYTES] [--no-exhaustive]
-//                       [--only NAME]
+//                       [--only NAME] [--optimal-only]
 //
 // The corpus comes from files every Debian system has and from generators
 // with fixed seeds, so it is the same on every run of one machine.
@@ -17,10 +17,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -41,15 +41,21 @@ struct Timing {
   double Spread = 0;  // (fastest - slowest) / median, of the repetitions
 };
 
-// Runs `work` `repeat` times over `bytes` input bytes.
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// Runs `work` `repeat` times over `bytes` input bytes. The time is the
+// thread's processor time, not the wall clock's, so that other programs
+// sharing the machine slow the figures less.
 Timing Time(size_t bytes, int repeat, const std::function<void()>& work) {
   std::vector<double> rates;
   for (int i = 0; i < repeat; i++) {
-    auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     work();
-    std::chrono::duration<double> took =
-        std::chrono::steady_clock::now() - start;
-    rates.push_back((double)bytes / 1e6 / took.count());
+    rates.push_back((double)bytes / 1e6 / (ThreadSeconds() - start));
   }
   std::sort(rates.begin(), rates.end());
   Timing t;
@@ -87,6 +93,7 @@ int main(int argc, char** argv) {
   size_t slice = 256 * 1024;
   bool exhaustive = true;
   std::string only;
+  bool optimalOnly = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--repeat" && i + 1 < argc) {
@@ -95,12 +102,16 @@ int main(int argc, char** argv) {
       slice = (size_t)atol(argv[++i]);
     } else if (a == "--no-exhaustive") {
       exhaustive = false;
+    } else if (a == "--optimal-only") {
+      // For profiling: the optimal level alone.
+      optimalOnly = true;
+      exhaustive = false;
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else {
       fprintf(stderr,
               "usage: compress_bench [--repeat N] [--slice BYTES] "
-              "[--no-exhaustive] [--only NAME]\n");
+              "[--no-exhaustive] [--only NAME] [--optimal-only]\n");
       return 2;
     }
   }
@@ -121,6 +132,12 @@ int main(int argc, char** argv) {
     Timing tOptimal = Time(in.size(), repeat, [&] {
       optimal = Compress(in.data(), in.size(), CompressOptimal);
     });
+    if (optimalOnly) {
+      printf("%-10s %9zu | %9zu %7.4f %6.1f (%.0f%%)\n", f.Name.c_str(),
+             in.size(), optimal.size(), (double)optimal.size() / in.size(),
+             tOptimal.MedianMBps, 100 * tOptimal.Spread);
+      continue;
+    }
     Timing tFast = Time(in.size(), repeat, [&] {
       fast = Compress(in.data(), in.size(), CompressFast);
     });

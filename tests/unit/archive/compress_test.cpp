@@ -374,13 +374,12 @@ TEST(Compress, OptimalParseInBlocksIsAsShort) {
 }
 
 TEST(Compress, FastLevelStaysNearTheShortest) {
-  std::mt19937 rng(33);
-  Bytes text = TextLike(&rng, 200000);
-  Bytes source = ReadSourceFile("archive/optimal_parse.cpp");
-  for (const Bytes* input : {&text, &source}) {
-    Bytes fast = Compress(input->data(), input->size(), CompressFast);
-    Bytes best = Compress(input->data(), input->size());
-    Expands(fast, *input);
+  for (const char* name : {"archive/optimal_parse.cpp", "README.md"}) {
+    SCOPED_TRACE(name);
+    Bytes input = ReadSourceFile(name);
+    Bytes fast = Compress(input.data(), input.size(), CompressFast);
+    Bytes best = Compress(input.data(), input.size());
+    Expands(fast, input);
     EXPECT_LT(fast.size(), best.size() * 110 / 100);
   }
 }
