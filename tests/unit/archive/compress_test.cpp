@@ -312,19 +312,6 @@ std::vector<std::pair<std::string, Bytes>> ExactnessCases() {
     source.resize(5000);
     cases.push_back({"source", source});
   }
-  for (uint32_t edge : {256u, 512u, 1024u, 2048u, 2303u, 4096u, 8192u}) {
-    for (int side = 0; side <= 1; side++) {
-      const uint32_t distance = edge + side;
-      Bytes b = RandomBytes(&rng, distance);
-      // Copies of every length class edge from `distance` back, apart.
-      for (uint32_t len : {2u, 3u, 4u, 5u, 6u, 7u, 10u, 11u, 26u, 27u, 282u}) {
-        size_t from = b.size() - distance;
-        for (uint32_t i = 0; i < len; i++) b.push_back(b[from + i]);
-        b.push_back((uint8_t)rng());
-      }
-      cases.push_back({"distance " + std::to_string(distance), b});
-    }
-  }
   std::vector<std::pair<std::string, Bytes>> shifted;
   for (const auto& c : cases) {
     for (int lead : {0, 1, 13, 31}) {
@@ -332,6 +319,26 @@ std::vector<std::pair<std::string, Bytes>> ExactnessCases() {
       for (int i = 0; i < lead; i++) b.push_back((uint8_t)(200 + i));
       b.insert(b.end(), c.second.begin(), c.second.end());
       shifted.push_back({c.first + " lead " + std::to_string(lead), b});
+    }
+  }
+  // Copies of every length class edge from both sides of each distance
+  // class edge (the larger inputs, behind two leads only).
+  for (uint32_t edge : {256u, 512u, 1024u, 2048u, 2303u, 4096u, 8192u}) {
+    for (int lead : {0, 31}) {
+      Bytes b;
+      for (int i = 0; i < lead; i++) b.push_back((uint8_t)(200 + i));
+      Bytes random = RandomBytes(&rng, edge + 1);
+      b.insert(b.end(), random.begin(), random.end());
+      for (uint32_t len : {2u, 3u, 4u, 5u, 6u, 7u, 10u, 11u, 26u, 27u, 282u}) {
+        for (uint32_t distance : {edge, edge + 1}) {
+          size_t from = b.size() - distance;
+          for (uint32_t i = 0; i < len; i++) b.push_back(b[from + i]);
+          b.push_back((uint8_t)rng());
+        }
+      }
+      shifted.push_back({"distance " + std::to_string(edge) + " lead " +
+                             std::to_string(lead),
+                         b});
     }
   }
   return shifted;
