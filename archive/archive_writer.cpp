@@ -116,7 +116,7 @@ bool ArchiveBuilder::Add(const ArchiveWriterMember& member, std::string* error) 
   bool compressed = member.Compress;
   std::vector<uint8_t> stream;
   if (compressed) {
-    stream = Compress(member.Bytes.data(), member.Bytes.size());
+    stream = Compress(member.Bytes.data(), member.Bytes.size(), member.Level);
     if (member.OnlyIfSmaller && stream.size() >= member.Bytes.size()) {
       compressed = false;
       std::vector<uint8_t>().swap(stream);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/compress.h"
+
 struct ArchiveWriterMember {
   std::string Name;            // file name only, at most 259 bytes
   std::vector<uint8_t> Bytes;  // the member's content
@@ -18,6 +20,7 @@ struct ArchiveWriterMember {
   // ever grows. The tools set it; tests that need a compressed member of
   // any size leave it off.
   bool OnlyIfSmaller = false;
+  CompressLevel Level = CompressOptimal;  // when compressed
   bool Scramble = true;
 };
 

@@ -8,8 +8,17 @@
 
 #include <vector>
 
+enum CompressLevel {
+  // The shortest stream the format can express for the input: no encoder
+  // can write a smaller one.
+  CompressOptimal,
+  // Several times faster, for drafts; a few percent larger.
+  CompressFast,
+};
+
 // A complete stream, end code included, that Decompress expands back into
 // exactly `size` bytes of `data`.
-std::vector<uint8_t> Compress(const uint8_t* data, size_t size);
+std::vector<uint8_t> Compress(const uint8_t* data, size_t size,
+                              CompressLevel level = CompressOptimal);
 
 #endif

@@ -1,9 +1,10 @@
 // The parts the compressor is built from (authoring side only): the code
-// costs of the stream format, the writer that lays control bits and data
-// bytes out in the order the decoder takes them, and the match finder that
-// lists the matches available at a position. A parser chooses codes from the
-// finder's candidates by their costs and hands them to the writer; the three
-// know nothing of each other.
+// costs of the stream format (code_costs.cpp), the writer that lays control
+// bits and data bytes out in the order the decoder takes them
+// (stream_writer.cpp), and two match finders that list the matches available
+// at a position (hash_chain_finder.cpp, tree_finder.cpp). A parser chooses
+// codes from a finder's candidates by their costs and hands them to the
+// writer; the parts know nothing of each other.
 #ifndef UPDATER_ARCHIVE_STREAM_ENCODER_H
 #define UPDATER_ARCHIVE_STREAM_ENCODER_H
 
@@ -20,9 +21,29 @@ const uint32_t LongMatchMinLength = 3;
 const uint32_t LongMatchMaxLength = 282;
 const uint32_t LongMatchMaxDistance = 8192;
 
+// The size of one code: control bits and data bytes apart, since only the
+// control bits fill control words.
+struct CodeSize {
+  uint32_t ControlBits;
+  uint32_t DataBytes;
+};
+const CodeSize LiteralSize = {1, 1};
+const CodeSize EndCodeSize = {6, 1};
+// length 2 (distance 1 to 2303) or 3 to 282 (distance 1 to 8192)
+CodeSize MatchSize(uint32_t length, uint32_t distance);
+
+// Long-match distance classes, nearest first: each class is one prefix of
+// the distance code and reaches up to its limit.
+const uint32_t DistanceClassCount = 5;
+extern const uint32_t DistanceClassLimit[DistanceClassCount];
+extern const uint32_t DistanceClassBits[DistanceClassCount];  // with "0 0"
+uint32_t DistanceClassOf(uint32_t distance);
+
 // Costs in bits, a data byte counting 8. Four data bytes of control word
 // carry 32 control bits, so the stream's size is the sum of the costs of its
-// codes divided by 8, rounded up to the last control word.
+// codes divided by 8, rounded up to the last control word. (That rounding is
+// why the shortest stream is not always the parse of fewest bits: see
+// optimal_parse.cpp.)
 const uint32_t LiteralCost = 9;
 const uint32_t EndCodeCost = 14;
 const uint32_t ImpossibleCost = 0xFFFFFFFFu;
@@ -79,6 +100,7 @@ struct MatchCandidate {
 // and the last place of every byte pair for short matches (2303 bytes back).
 // Positions are entered in increasing order, each exactly once, through
 // Find (which also lists the candidates) or Skip.
+// Fast, and exact only with an unbounded chain.
 class MatchFinder {
  public:
   // maxChain bounds the chain entries tried per position.
@@ -89,7 +111,6 @@ class MatchFinder {
 
  private:
   void Enter(size_t position);
-  uint32_t CommonLength(size_t older, size_t position, uint32_t limit) const;
 
   // Positions are kept plus one, so that 0 marks an empty slot; inputs are
   // below 4 GiB, as every archive member is.
@@ -100,6 +121,36 @@ class MatchFinder {
   std::vector<uint32_t> head_;      // newest position per 3-byte hash
   std::vector<uint32_t> previous_;  // next older position of the same hash
   std::vector<uint32_t> lastPair_;  // newest position of each byte pair
+};
+
+// A binary search tree of the positions of the last 8192 bytes, ordered by
+// the bytes that follow each position and rooted at the newest one, one tree
+// per hash of three bytes. The walk that enters a position passes the nearest
+// earlier position sharing each length of prefix with it, so Find lists,
+// with no bound on the work, exactly the nearest distance for every length
+// (the list MatchCandidate describes); short matches come from the last
+// place of each byte pair as in MatchFinder. A walk ends when the remaining
+// tree is out of the window or a match reaches the length cap, where the
+// older position leaves the tree (the newer one matches everything it did,
+// nearer), which keeps long runs at one step per position.
+class TreeMatchFinder {
+ public:
+  TreeMatchFinder(const uint8_t* data, size_t size);
+  // Positions are entered in increasing order, each exactly once; Find may
+  // start anywhere, Skip enters positions whose matches are not wanted (the
+  // window before a block).
+  void Find(size_t position, std::vector<MatchCandidate>* candidates);
+  void Skip(size_t position);
+
+ private:
+  void Walk(size_t position, std::vector<MatchCandidate>* candidates);
+
+  const uint8_t* data_;
+  size_t size_;
+  uint32_t hashBits_;
+  std::vector<uint32_t> root_;      // newest position + 1 per 3-byte hash
+  std::vector<uint32_t> children_;  // smaller, larger child of each slot
+  std::vector<uint32_t> lastPair_;  // newest position + 1 of each byte pair
 };
 
 #endif

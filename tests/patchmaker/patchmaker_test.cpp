@@ -185,6 +185,7 @@ TEST_P(PackModes, PackListTestExtractRoundTrip) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, PackModes,
     ::testing::Values(PackMode{"Default", {}, "yes", "yes"},
+                      PackMode{"Fast", {"--fast"}, "yes", "yes"},
                       PackMode{"Store", {"--store"}, "no", "yes"},
                       PackMode{"StoreShort", {"-0", "--no-scramble"}, "no", "no"},
                       PackMode{"NoScramble", {"--no-scramble"}, "yes", "no"},
@@ -405,7 +406,7 @@ TEST_F(Patchmaker, HelpVersionAndUsageErrors) {
   EXPECT_NE(bare.Err.find("usage: patchmaker"), std::string::npos);
   ExpectCleanError(Run({"frobnicate"}), 2, "unknown command 'frobnicate'");
   ExpectCleanError(Run({"pack", "--directory-flags", "4", "a", "b"}), 2, "--directory-flags");
-  ExpectCleanError(Run({"pack", "--fast", "a", "b"}), 2, "unknown option '--fast'");
+  ExpectCleanError(Run({"pack", "--quick", "a", "b"}), 2, "unknown option '--quick'");
   ExpectCleanError(Run({"pack", "only-out.jq2"}), 2, "no files to pack");
   ExpectCleanError(Run({"list"}), 2, "list takes one archive");
   ExpectCleanError(Run({"extract", "a.jq2", "-C"}), 2, "-C needs a folder");

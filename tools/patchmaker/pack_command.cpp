@@ -28,6 +28,9 @@ const char kPackUsage[] =
     "  -0, --store              store members uncompressed (without it, a\n"
     "                           member is compressed only when that makes it\n"
     "                           smaller)\n"
+    "      --fast               compress several times faster into a few\n"
+    "                           percent more (default: the smallest stream\n"
+    "                           the format allows)\n"
     "      --no-scramble        store members unscrambled\n"
     "      --directory-flags N  header flags 0 to 3: bit 0 compresses the\n"
     "                           directory, bit 1 scrambles it (default 3)\n"
@@ -75,7 +78,8 @@ bool ReadMember(const std::string& path, ArchiveWriterMember* member) {
 // The archive goes straight to its file, member by member; only the
 // member being packed is in memory. A failure removes the file.
 bool PackInto(const std::string& path, const std::vector<std::string>& files,
-              bool compress, bool scramble, uint32_t directoryFlags) {
+              CompressLevel level, bool compress, bool scramble,
+              uint32_t directoryFlags) {
   FILE* file = fopen(path.c_str(), "wb");
   if (file == 0) {
     ReportError(path + ": cannot create: " + strerror(errno));
@@ -107,6 +111,7 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
     }
     member.Compress = compress;
     member.OnlyIfSmaller = true;
+    member.Level = level;
     member.Scramble = scramble;
     if (!builder.Add(member, &error)) {
       ok = false;
@@ -133,6 +138,7 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
 
 int RunPack(int argc, char** argv) {
   bool compress = true;
+  CompressLevel level = CompressOptimal;
   bool scramble = true;
   uint32_t directoryFlags = ARCHIVE_DIRECTORY_COMPRESSED |
                             ARCHIVE_DIRECTORY_SCRAMBLED;
@@ -146,6 +152,8 @@ int RunPack(int argc, char** argv) {
       optionsEnded = true;
     } else if (strcmp(argument, "-0") == 0 || strcmp(argument, "--store") == 0) {
       compress = false;
+    } else if (strcmp(argument, "--fast") == 0) {
+      level = CompressFast;
     } else if (strcmp(argument, "--no-scramble") == 0) {
       scramble = false;
     } else if (strcmp(argument, "--directory-flags") == 0) {
@@ -178,7 +186,7 @@ int RunPack(int argc, char** argv) {
     }
   }
   std::vector<std::string> files(paths.begin() + 1, paths.end());
-  return PackInto(paths[0], files, compress, scramble, directoryFlags)
+  return PackInto(paths[0], files, level, compress, scramble, directoryFlags)
              ? ExitOk
              : ExitFailure;
 }

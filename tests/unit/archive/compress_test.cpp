@@ -1,8 +1,9 @@
 // The compressor and its parts: round trips through Decompress and through
-// the reference decoder for many kinds of input, the code classes the
-// compressor really writes, the writer's layout against the test writer,
-// the code costs against the bits the codes take, and the match finder
-// against a brute-force search.
+// the reference decoder for many kinds of input at both levels, the optimal
+// level's size against an exhaustive search (itself checked against every
+// parse of small inputs), the code classes the compressor really writes, the
+// writer's layout against the test writer, the code costs against the bits
+// the codes take, and both match finders against a brute-force search.
 
 #include "archive/compress.h"
 
@@ -10,6 +11,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -17,21 +19,24 @@
 #include <vector>
 
 #include "archive/decompress.h"
+#include "archive/parsers.h"
 #include "archive/stream_encoder.h"
+#include "tests/unit/archive/exhaustive_optimum.h"
 #include "tests/unit/archive/stream_test_support.h"
 
 namespace {
 
 using stream_test::CodeCounts;
 using stream_test::ExactCopy;
+using stream_test::ExhaustiveShortestStream;
 using stream_test::ReferenceDecode;
 using stream_test::TestStream;
 
 typedef std::vector<uint8_t> Bytes;
 
-// Compresses, then expands with both decoders; returns the stream.
-Bytes RoundTrip(const Bytes& input, CodeCounts* counts = nullptr) {
-  Bytes stream = Compress(input.data(), input.size());
+// Checks that both decoders expand the stream back into the input.
+void Expands(const Bytes& stream, const Bytes& input,
+             CodeCounts* counts = nullptr) {
   auto exact = ExactCopy(stream);
   std::unique_ptr<uint8_t[]> out(new uint8_t[input.size()]);
   EXPECT_EQ(Decompress(out.get(), (uint32_t)input.size(), exact.get(),
@@ -43,6 +48,16 @@ Bytes RoundTrip(const Bytes& input, CodeCounts* counts = nullptr) {
                             &reference, counts),
             1);
   EXPECT_EQ(reference, input);
+}
+
+// Compresses at both levels, then expands with both decoders; returns the
+// optimal stream.
+Bytes RoundTrip(const Bytes& input, CodeCounts* counts = nullptr) {
+  Bytes fast = Compress(input.data(), input.size(), CompressFast);
+  Expands(fast, input);
+  Bytes stream = Compress(input.data(), input.size());
+  Expands(stream, input, counts);
+  EXPECT_LE(stream.size(), fast.size());
   return stream;
 }
 
@@ -215,6 +230,167 @@ TEST(Compress, RoundTripsAtEveryControlWordPhase) {
   }
 }
 
+// ---- The optimal level is the shortest stream -----------------------------
+
+// Every parse of the input, spelled out code by code: the size of the
+// smallest stream. The first `literals` bytes are taken as literals (the
+// caller makes them unmatchable), so that the codes of the rest straddle a
+// control word; exponential in the rest, which must be a few bytes.
+size_t SmallestOfEveryParse(const Bytes& input, size_t literals) {
+  size_t best = SIZE_MAX;
+  std::function<void(size_t, const TestStream&)> extend =
+      [&](size_t position, const TestStream& sofar) {
+        if (position == input.size()) {
+          TestStream done = sofar;
+          done.End();
+          best = std::min(best, done.Bytes().size());
+          return;
+        }
+        TestStream literal = sofar;
+        literal.Literal(input[position]);
+        extend(position + 1, literal);
+        for (size_t d = 1; d <= position && d <= 8192; d++) {
+          size_t n = 0;
+          while (position + n < input.size() && n < 282 &&
+                 input[position + n] == input[position + n - d]) {
+            n++;
+          }
+          for (size_t len = 2; len <= n; len++) {
+            if (len == 2 && d > 2303) continue;
+            TestStream match = sofar;
+            if (len == 2) {
+              match.Short((uint32_t)d);
+            } else {
+              match.Long((uint32_t)len, (uint32_t)d);
+            }
+            extend(position + len, match);
+          }
+        }
+      };
+  TestStream start;
+  for (size_t i = 0; i < literals; i++) start.Literal(input[i]);
+  extend(literals, start);
+  return best;
+}
+
+TEST(ExhaustiveShortestStream, IsTheSmallestOfEveryParse) {
+  // Distinct bytes, then a few letters of a two-letter alphabet: the tail's
+  // codes cross the first control word's end at every offset.
+  std::mt19937 rng(30);
+  for (size_t lead = 20; lead <= 33; lead++) {
+    for (int round = 0; round < 4; round++) {
+      Bytes input;
+      for (size_t i = 0; i < lead; i++) input.push_back((uint8_t)(100 + i));
+      size_t tail = 4 + rng() % 4;
+      for (size_t i = 0; i < tail; i++) input.push_back("ab"[rng() % 2]);
+      SCOPED_TRACE(testing::Message() << "lead " << lead << " round " << round);
+      ASSERT_EQ(ExhaustiveShortestStream(input.data(), input.size()),
+                SmallestOfEveryParse(input, lead));
+    }
+  }
+}
+
+// Inputs where the shortest stream takes care to find: small alphabets,
+// runs, text, random bytes, copies at both sides of every distance class
+// edge and of every length class edge, behind leads that move the codes
+// across control words.
+std::vector<std::pair<std::string, Bytes>> ExactnessCases() {
+  std::mt19937 rng(31);
+  std::vector<std::pair<std::string, Bytes>> cases;
+  cases.push_back({"empty", {}});
+  cases.push_back({"one byte", {7}});
+  cases.push_back({"run", Bytes(3000, 'x')});
+  for (int letters : {2, 3, 4}) {
+    Bytes b(3000);
+    for (auto& x : b) x = (uint8_t)('a' + rng() % letters);
+    cases.push_back({std::to_string(letters) + " letters", b});
+  }
+  cases.push_back({"random", RandomBytes(&rng, 2000)});
+  cases.push_back({"text", TextLike(&rng, 4000)});
+  {
+    Bytes source = ReadSourceFile("archive/optimal_parse.cpp");
+    source.resize(5000);
+    cases.push_back({"source", source});
+  }
+  std::vector<std::pair<std::string, Bytes>> shifted;
+  for (const auto& c : cases) {
+    for (int lead : {0, 1, 13, 31}) {
+      Bytes b;
+      for (int i = 0; i < lead; i++) b.push_back((uint8_t)(200 + i));
+      b.insert(b.end(), c.second.begin(), c.second.end());
+      shifted.push_back({c.first + " lead " + std::to_string(lead), b});
+    }
+  }
+  // Copies of every length class edge from both sides of each distance
+  // class edge (the larger inputs, behind two leads only).
+  for (uint32_t edge : {256u, 512u, 1024u, 2048u, 2303u, 4096u, 8192u}) {
+    for (int lead : {0, 31}) {
+      Bytes b;
+      for (int i = 0; i < lead; i++) b.push_back((uint8_t)(200 + i));
+      Bytes random = RandomBytes(&rng, edge + 1);
+      b.insert(b.end(), random.begin(), random.end());
+      for (uint32_t len : {2u, 3u, 4u, 5u, 6u, 7u, 10u, 11u, 26u, 27u, 282u}) {
+        for (uint32_t distance : {edge, edge + 1}) {
+          size_t from = b.size() - distance;
+          for (uint32_t i = 0; i < len; i++) b.push_back(b[from + i]);
+          b.push_back((uint8_t)rng());
+        }
+      }
+      shifted.push_back({"distance " + std::to_string(edge) + " lead " +
+                             std::to_string(lead),
+                         b});
+    }
+  }
+  return shifted;
+}
+
+TEST(Compress, OptimalLevelWritesTheShortestStream) {
+  for (const auto& c : ExactnessCases()) {
+    SCOPED_TRACE(c.first);
+    const Bytes& input = c.second;
+    Bytes stream = Compress(input.data(), input.size());
+    Expands(stream, input);
+    ASSERT_EQ(stream.size(), ExhaustiveShortestStream(input.data(), input.size()));
+  }
+}
+
+TEST(Compress, OptimalParseInBlocksIsAsShort) {
+  // Blocks of 600 and 1000 bytes: matches reach across their ends and the
+  // last block is short or long.
+  std::mt19937 rng(32);
+  for (size_t n : {1700u, 2000u, 2900u}) {
+    for (int kind = 0; kind < 3; kind++) {
+      Bytes input = kind == 0   ? TextLike(&rng, n)
+                    : kind == 1 ? Bytes(n, 'r')
+                                : Bytes(n);
+      if (kind == 2) {
+        for (auto& x : input) x = (uint8_t)('a' + rng() % 2);
+      }
+      const uint64_t shortest = ExhaustiveShortestStream(input.data(), n);
+      for (size_t block : {600u, 1000u}) {
+        SCOPED_TRACE(testing::Message()
+                     << "size " << n << " kind " << kind << " block " << block);
+        Bytes stream;
+        StreamWriter writer(&stream);
+        ParseOptimalInBlocks(input.data(), n, block, &writer);
+        Expands(stream, input);
+        EXPECT_EQ(stream.size(), shortest);
+      }
+    }
+  }
+}
+
+TEST(Compress, FastLevelStaysNearTheShortest) {
+  for (const char* name : {"archive/optimal_parse.cpp", "README.md"}) {
+    SCOPED_TRACE(name);
+    Bytes input = ReadSourceFile(name);
+    Bytes fast = Compress(input.data(), input.size(), CompressFast);
+    Bytes best = Compress(input.data(), input.size());
+    Expands(fast, input);
+    EXPECT_LT(fast.size(), best.size() * 110 / 100);
+  }
+}
+
 // ---- The parts ------------------------------------------------------------
 
 TEST(StreamWriter, LaysOutCodesAsTheTestWriterDoes) {
@@ -283,10 +459,11 @@ TEST(MatchCost, EqualsTheBitsEachCodeTakes) {
   EXPECT_EQ(MatchCost(3, 0), ImpossibleCost);
 }
 
-// With an unbounded chain the finder must report, for every length, the
-// nearest distance at which that many bytes repeat (2303 back at most for 2
-// bytes, 8192 for 3 and more; lengths capped at 282).
-TEST(MatchFinder, ListsTheNearestDistanceForEveryLength) {
+// With an unbounded chain the hash-chain finder must report, for every
+// length, the nearest distance at which that many bytes repeat (2303 back at
+// most for 2 bytes, 8192 for 3 and more; lengths capped at 282), and so must
+// the tree finder always.
+Bytes FinderInput() {
   std::mt19937 rng(27);
   Bytes input;
   // Random bytes, then a small alphabet that makes long and short repeats
@@ -295,11 +472,14 @@ TEST(MatchFinder, ListsTheNearestDistanceForEveryLength) {
   for (int i = 0; i < 2500; i++) input.push_back((uint8_t)('a' + rng() % 4));
   input.insert(input.end(), 400, 'q');
   for (int i = 0; i < 300; i++) input.push_back(input[input.size() - 8192]);
+  return input;
+}
 
-  MatchFinder finder(input.data(), input.size(), 1u << 30);
+template <typename Finder>
+void CheckNearestDistanceForEveryLength(const Bytes& input, Finder* finder) {
   std::vector<MatchCandidate> candidates;
   for (size_t pos = 0; pos < input.size(); pos++) {
-    finder.Find(pos, &candidates);
+    finder->Find(pos, &candidates);
     const size_t left = input.size() - pos;
     const uint32_t maxLength = left < 282 ? (uint32_t)left : 282;
     // Brute force: the nearest distance for each length.
@@ -326,6 +506,40 @@ TEST(MatchFinder, ListsTheNearestDistanceForEveryLength) {
       from = c.Length + 1;
     }
     ASSERT_EQ(reported, nearest) << "position " << pos;
+  }
+}
+
+TEST(MatchFinder, ListsTheNearestDistanceForEveryLength) {
+  const Bytes input = FinderInput();
+  MatchFinder finder(input.data(), input.size(), 1u << 30);
+  CheckNearestDistanceForEveryLength(input, &finder);
+}
+
+TEST(TreeMatchFinder, ListsTheNearestDistanceForEveryLength) {
+  Bytes input = FinderInput();
+  // Periods near the length cap and a run reaching the input's end, where
+  // the cap shrinks, on top.
+  std::mt19937 rng(28);
+  Bytes period = RandomBytes(&rng, 281);
+  for (int i = 0; i < 3; i++) input.insert(input.end(), period.begin(), period.end());
+  input.insert(input.end(), 600, 'q');
+  TreeMatchFinder finder(input.data(), input.size());
+  CheckNearestDistanceForEveryLength(input, &finder);
+  // Starting after a window entered by Skip, as a block does.
+  TreeMatchFinder later(input.data(), input.size());
+  const size_t start = 9000;
+  for (size_t p = start - 8192; p < start; p++) later.Skip(p);
+  std::vector<MatchCandidate> fromStart, fromSkip;
+  TreeMatchFinder whole(input.data(), input.size());
+  for (size_t p = 0; p < input.size(); p++) {
+    whole.Find(p, &fromStart);
+    if (p < start) continue;
+    later.Find(p, &fromSkip);
+    ASSERT_EQ(fromSkip.size(), fromStart.size()) << "position " << p;
+    for (size_t i = 0; i < fromSkip.size(); i++) {
+      ASSERT_EQ(fromSkip[i].Length, fromStart[i].Length);
+      ASSERT_EQ(fromSkip[i].Distance, fromStart[i].Distance);
+    }
   }
 }
 

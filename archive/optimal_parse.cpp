@@ -1,0 +1,476 @@
+// The optimal parse: the shortest stream the format can express.
+//
+// A stream's size is its data bytes plus 4 bytes for every control word,
+// and a control word is taken whenever a code needs a bit and the last word
+// is full. So the size of a parse is not the sum of its codes' costs in
+// bits divided by 8: the last word is rounded up, and a parse of more bits
+// can end in fewer words. Which codes are cheapest from a position on
+// depends on how many bits of the current control word are already used.
+// The parse is therefore a shortest path over the states (position, bits
+// used in the current word), r = 1 to 32, where 32 stands both for a full
+// word and for no word yet (either way the next bit takes a new word). A
+// code of b control bits and d data bytes taken in state r costs d bytes,
+// plus 4 when r + b > 32, and leads to r + b or r + b - 32.
+//
+// The sizes of the rest of the stream from one position, over the 32 states,
+// never fall as r grows (the same codes later take a new word no sooner) and
+// rise by at most 4 from r = 1 to r = 32 (at most one word more). So they are
+// kept as a base and 32 small steps above it (a Rest), and a code's cost
+// shifts the 32 states by its control bits: state r takes the rest at state
+// r + b, and the states that wrap take the rest at r + b - 32 and 4 bytes
+// more.
+//
+// The work runs backwards: the rest from position i is the cheapest of a
+// literal, the nearest short match and every long match length, each
+// followed by the rest from where it ends. A long match of length l costs
+// the same for every l of one length class at the nearest distance class
+// that reaches l, so the lengths at each position fall into at most eleven
+// ranges of equal cost, and the cheapest rest over a range of target
+// positions comes from a sparse table of minima over power-of-two spans
+// (two overlapping spans cover any range of up to 256 positions). Then a
+// forward walk from the start in state 32 takes, at each position, a code
+// whose cost plus the rest after it equals the rest at that position; among
+// those it prefers the longest match, which makes fewer codes for the
+// decoder.
+//
+// The match finder (TreeMatchFinder) gives, for every length, the nearest
+// distance that repeats it, so no code is missed, and every length at every
+// position is tried, so nothing is bounded but the memory. That is bounded
+// by working in blocks: the rests at the start of each block are found
+// first, from the last block back, and then each block is parsed again
+// forward knowing the rests just after it. An input of one block (most
+// files) is parsed once.
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "archive/parsers.h"
+#include "archive/stream_encoder.h"
+
+// The 32-lane vectors below pass between inline functions of this file
+// only, so how a call would pass them without AVX does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+typedef uint8_t Lanes __attribute__((vector_size(32)));
+const uint32_t StateCount = 32;
+const uint32_t MaxExtra = 4;  // the most a rest rises over its 32 states
+
+// Larger than any stream, small enough to add costs to without wrapping.
+const uint32_t Unreachable = 0x3FFFFFFFu;
+
+// The sizes of the rest of the stream from one position: lane r - 1 holds
+// the size in state r less Base.
+struct Rest {
+  uint32_t Base;
+  Lanes Extra;
+};
+
+// A Rest in 8 bytes for the forward walk: the lanes are 0 up to Steps[0],
+// then 1 up to Steps[1], and so on.
+struct PackedRest {
+  uint32_t Base;
+  uint8_t Steps[MaxExtra];
+
+  uint32_t At(uint32_t state) const {  // state 1..32
+    uint32_t size = Base;
+    for (uint32_t j = 0; j < MaxExtra; j++) size += Steps[j] < state;
+    return size;
+  }
+};
+
+PackedRest Pack(const Rest& rest) {
+  PackedRest packed;
+  packed.Base = rest.Base;
+#if defined(__SSE2__)
+  // Steps[j] counts the lanes of j or less.
+  __m128i low, high;
+  memcpy(&low, &rest.Extra, 16);
+  memcpy(&high, reinterpret_cast<const uint8_t*>(&rest.Extra) + 16, 16);
+  const __m128i one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
+  for (uint32_t j = 0; j < MaxExtra; j++) {
+    const __m128i top = _mm_set1_epi8((char)j);
+    // 1 in each lane of j or less, summed over the lanes.
+    const __m128i a = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(low, top), low), one);
+    const __m128i b = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(high, top), high), one);
+    const __m128i sums = _mm_sad_epu8(_mm_add_epi8(a, b), zero);
+    packed.Steps[j] = (uint8_t)(_mm_cvtsi128_si32(sums) +
+                                _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#else
+  uint8_t lanes[StateCount];
+  memcpy(lanes, &rest.Extra, StateCount);
+  uint32_t lane = 0;
+  for (uint32_t j = 0; j < MaxExtra; j++) {
+    while (lane < StateCount && lanes[lane] <= j) lane++;
+    packed.Steps[j] = (uint8_t)lane;
+  }
+#endif
+  return packed;
+}
+
+inline Lanes Broadcast(uint32_t v) {
+  Lanes l;
+  memset(&l, (int)v, sizeof l);
+  return l;
+}
+
+inline Lanes Min(Lanes a, Lanes b) { return a < b ? a : b; }
+
+// A rest's extras twice over: as they are, then 4 more, for the states that
+// a code's control bits wrap into a new word. The rest after a code of b
+// control bits, seen from the states before it, is the 32 lanes from lane b.
+struct Wide {
+  Lanes Low, High;
+};
+
+inline Wide Widen(const Lanes& extra) { return {extra, extra + Broadcast(4)}; }
+
+inline Lanes Shifted(const Wide& wide, uint32_t bits) {
+  Lanes out;
+  memcpy(&out, reinterpret_cast<const uint8_t*>(&wide) + bits, sizeof out);
+  return out;
+}
+
+// The cheaper of two rests in each state. Each lies within MaxExtra of its
+// base, so one whose base is higher by more than that is wholly dearer.
+inline void Cheapest(uint32_t baseA, const Wide& a, uint32_t baseB,
+                     const Wide& b, uint32_t* base, Wide* out) {
+  if (baseA + MaxExtra < baseB) {
+    *base = baseA;
+    *out = a;
+  } else if (baseB + MaxExtra < baseA) {
+    *base = baseB;
+    *out = b;
+  } else if (baseA <= baseB) {
+    const Lanes up = Broadcast(baseB - baseA);
+    *base = baseA;
+    out->Low = Min(a.Low, b.Low + up);
+    out->High = Min(a.High, b.High + up);
+  } else {
+    const Lanes up = Broadcast(baseA - baseB);
+    *base = baseB;
+    out->Low = Min(a.Low + up, b.Low);
+    out->High = Min(a.High + up, b.High);
+  }
+}
+
+// Sizes of the codes that do not depend on the match.
+const uint32_t LongLengthClassCount = 6;
+const uint32_t LengthClassFirst[LongLengthClassCount + 1] = {3,  4,  5, 7,
+                                                             11, 27, 283};
+const CodeSize LengthClassSize[LongLengthClassCount] = {
+    {1, 0}, {2, 0}, {4, 0}, {6, 0}, {9, 0}, {5, 1}};
+
+// What the finder offers at one position: the nearest short match and, per
+// distance class, the longest match at a distance of that class or a nearer
+// one, with a distance that gives it.
+struct PositionMatches {
+  uint16_t ShortDistance;  // 0: none
+  uint16_t Length[DistanceClassCount];
+  uint16_t Distance[DistanceClassCount];
+};
+
+void Summarise(const std::vector<MatchCandidate>& candidates,
+               PositionMatches* m) {
+  memset(m, 0, sizeof *m);
+  for (const MatchCandidate& c : candidates) {
+    if (c.Length == ShortMatchLength) {
+      m->ShortDistance = (uint16_t)c.Distance;
+      continue;
+    }
+    // Candidates come by increasing length and distance: the last one of
+    // each class is its longest.
+    for (uint32_t k = DistanceClassOf(c.Distance); k < DistanceClassCount;
+         k++) {
+      m->Length[k] = (uint16_t)c.Length;
+      m->Distance[k] = (uint16_t)c.Distance;
+    }
+  }
+}
+
+// Sparse-table levels: level k holds the cheapest rest over the 2^k
+// positions from each position on. 2^7 = 128 spans reach 256-position ranges.
+const uint32_t LevelCount = 8;
+// Positions kept: a match reaches 282 positions ahead.
+const uint32_t RingSize = 512;
+const uint32_t RingMask = RingSize - 1;
+// Rests kept at a block's start for the block before it.
+const uint32_t HeadLength = LongMatchMaxLength;
+
+class OptimalParser {
+ public:
+  OptimalParser(const uint8_t* data, size_t size, size_t blockSize)
+      : data_(data), size_(size), blockSize_(blockSize) {}
+  void Run(StreamWriter* writer);
+
+ private:
+  void FindMatches(size_t start, size_t end);
+  void Solve(size_t start, size_t end, const std::vector<Rest>& tail,
+             std::vector<Rest>* head);
+  void Enter(size_t position, const Rest& rest);
+  uint32_t Level(uint32_t k, size_t position);
+  void Offer(uint32_t from, uint32_t to, const CodeSize& code, size_t i);
+  void Walk(size_t start, size_t end, const std::vector<Rest>& tail,
+            StreamWriter* writer);
+  PackedRest RestAt(size_t position, size_t start, size_t end,
+                    const std::vector<PackedRest>& tail) const;
+
+  const uint8_t* data_;
+  size_t size_;
+  size_t blockSize_;
+
+  std::vector<PositionMatches> matches_;  // per position of the block
+  std::vector<PackedRest> rests_;         // per position of the block
+  // The sparse table over the positions ahead, by position mod RingSize.
+  // Levels above 0 are filled when a range first needs them (most positions
+  // have only short matches); built_ holds the position + 1 of each entry.
+  uint32_t base_[LevelCount][RingSize];
+  Wide wide_[LevelCount][RingSize];
+  uint32_t built_[LevelCount][RingSize];
+  // The rest from the position being solved, built up over its codes.
+  uint32_t accBase_;
+  Lanes accExtra_;
+
+  // Where the forward walk stands between blocks.
+  size_t walkPosition_ = 0;
+  uint32_t walkState_ = StateCount;
+};
+
+void OptimalParser::FindMatches(size_t start, size_t end) {
+  TreeMatchFinder finder(data_, size_);
+  const size_t warm = start > LongMatchMaxDistance ? start - LongMatchMaxDistance : 0;
+  for (size_t p = warm; p < start; p++) finder.Skip(p);
+  matches_.resize(end - start);
+  std::vector<MatchCandidate> candidates;
+  for (size_t p = start; p < end; p++) {
+    finder.Find(p, &candidates);
+    Summarise(candidates, &matches_[p - start]);
+  }
+}
+
+// Makes `rest` the rest from `position`.
+void OptimalParser::Enter(size_t position, const Rest& rest) {
+  const uint32_t slot = (uint32_t)position & RingMask;
+  base_[0][slot] = rest.Base;
+  wide_[0][slot] = Widen(rest.Extra);
+}
+
+// The slot of the level-k entry of `position`, filled if need be.
+uint32_t OptimalParser::Level(uint32_t k, size_t position) {
+  const uint32_t slot = (uint32_t)position & RingMask;
+  if (k == 0 || built_[k][slot] == (uint32_t)position + 1) return slot;
+  const uint32_t a = Level(k - 1, position);
+  const uint32_t b = Level(k - 1, position + (1u << (k - 1)));
+  Cheapest(base_[k - 1][a], wide_[k - 1][a], base_[k - 1][b],
+           wide_[k - 1][b], &base_[k][slot], &wide_[k][slot]);
+  built_[k][slot] = (uint32_t)position + 1;
+  return slot;
+}
+
+// Offers a code of size `code` that may end at any of the positions
+// i + from to i + to.
+inline void OptimalParser::Offer(uint32_t from, uint32_t to,
+                                 const CodeSize& code, size_t i) {
+  const uint32_t width = to - from + 1;
+  uint32_t k = 31 - (uint32_t)__builtin_clz(width);
+  if (k >= LevelCount) k = LevelCount - 1;
+  const uint32_t a = Level(k, i + from);
+  const uint32_t b = Level(k, i + to + 1 - (1u << k));
+  const uint32_t baseA = base_[k][a], baseB = base_[k][b];
+  uint32_t base = (baseA < baseB ? baseA : baseB) + code.DataBytes;
+  // Shifted extras reach 2 * MaxExtra: a rest whose base is higher than
+  // that cannot be cheaper in any state.
+  if (base > accBase_ + 2 * MaxExtra) return;
+  // The shift moves both rests' states alike, so the cheaper of the two
+  // shifted is the shifted cheaper one.
+  Lanes extra;
+  if (baseA + MaxExtra < baseB || a == b) {
+    extra = Shifted(wide_[k][a], code.ControlBits);
+  } else if (baseB + MaxExtra < baseA) {
+    extra = Shifted(wide_[k][b], code.ControlBits);
+  } else {
+    const uint32_t low = baseA < baseB ? baseA : baseB;
+    extra = Min(Shifted(wide_[k][a], code.ControlBits) + Broadcast(baseA - low),
+                Shifted(wide_[k][b], code.ControlBits) + Broadcast(baseB - low));
+  }
+  if (base >= accBase_) {
+    accExtra_ = Min(accExtra_, extra + Broadcast(base - accBase_));
+  } else if (accBase_ - base > 2 * MaxExtra) {
+    accBase_ = base;
+    accExtra_ = extra;
+  } else {
+    accExtra_ = Min(accExtra_ + Broadcast(accBase_ - base), extra);
+    accBase_ = base;
+  }
+}
+
+// The rests of the positions start to end - 1 given those from end on
+// (`tail`, one per position up to HeadLength past the end or the input's
+// end). Keeps them packed for the walk, and the first HeadLength unpacked in
+// *head when it is given.
+void OptimalParser::Solve(size_t start, size_t end,
+                          const std::vector<Rest>& tail,
+                          std::vector<Rest>* head) {
+  for (uint32_t s = 0; s < RingSize; s++) {
+    base_[0][s] = Unreachable;
+    wide_[0][s] = Widen(Broadcast(0));
+  }
+  memset(built_, 0, sizeof built_);
+  for (size_t t = tail.size(); t-- > 0;) Enter(end + t, tail[t]);
+  rests_.resize(end - start);
+  if (head) head->resize(end - start < HeadLength ? end - start : HeadLength);
+
+  for (size_t i = end; i-- > start;) {
+    const PositionMatches& m = matches_[i - start];
+    // A literal first: it bounds what the others must beat.
+    {
+      const uint32_t slot = (uint32_t)(i + 1) & RingMask;
+      accBase_ = base_[0][slot] + LiteralSize.DataBytes;
+      accExtra_ = Shifted(wide_[0][slot], LiteralSize.ControlBits);
+    }
+    if (m.ShortDistance != 0) {
+      Offer(2, 2, MatchSize(ShortMatchLength, m.ShortDistance), i);
+    }
+    uint32_t covered = ShortMatchLength;  // lengths offered so far
+    for (uint32_t k = 0; k < DistanceClassCount; k++) {
+      const uint32_t longest = m.Length[k];
+      if (longest <= covered) continue;
+      for (uint32_t c = 0; c < LongLengthClassCount; c++) {
+        uint32_t from = LengthClassFirst[c];
+        uint32_t to = LengthClassFirst[c + 1] - 1;
+        if (from <= covered) from = covered + 1;
+        if (to > longest) to = longest;
+        if (from > to) continue;
+        const CodeSize size = {
+            DistanceClassBits[k] + LengthClassSize[c].ControlBits,
+            1 + LengthClassSize[c].DataBytes};
+        Offer(from, to, size, i);
+      }
+      covered = longest;
+    }
+    // Every state's size is at least the first one's.
+    Rest rest;
+    const uint8_t first = accExtra_[0];
+    rest.Base = accBase_ + first;
+    rest.Extra = accExtra_ - Broadcast(first);
+    Enter(i, rest);
+    rests_[i - start] = Pack(rest);
+    if (head && i - start < head->size()) (*head)[i - start] = rest;
+  }
+}
+
+PackedRest OptimalParser::RestAt(size_t position, size_t start, size_t end,
+                                 const std::vector<PackedRest>& tail) const {
+  return position < end ? rests_[position - start] : tail[position - end];
+}
+
+// Writes the codes of the positions from where the walk stands up to the
+// block's end (a last match may reach past it).
+void OptimalParser::Walk(size_t start, size_t end,
+                         const std::vector<Rest>& tail, StreamWriter* writer) {
+  std::vector<PackedRest> packedTail;
+  for (const Rest& r : tail) packedTail.push_back(Pack(r));
+  size_t i = walkPosition_;
+  uint32_t state = walkState_;
+  auto after = [&](const CodeSize& code, size_t target, uint32_t* next) {
+    uint32_t bits = state + code.ControlBits;
+    uint32_t words = 0;
+    if (bits > StateCount) {
+      bits -= StateCount;
+      words = 4;
+    }
+    *next = bits;
+    return code.DataBytes + words +
+           RestAt(target, start, end, packedTail).At(bits);
+  };
+  while (i < end) {
+    const PositionMatches& m = matches_[i - start];
+    const uint32_t want = rests_[i - start].At(state);
+    uint32_t next = 0;
+    bool done = false;
+    // The longest match that keeps to the shortest stream.
+    for (uint32_t k = DistanceClassCount; k-- > 0 && !done;) {
+      const uint32_t shorter = k > 0 ? m.Length[k - 1] : ShortMatchLength;
+      for (uint32_t length = m.Length[k];
+           length > shorter && length >= LongMatchMinLength; length--) {
+        const CodeSize code = MatchSize(length, m.Distance[k]);
+        if (after(code, i + length, &next) == want) {
+          writer->LongMatch(length, m.Distance[k]);
+          i += length;
+          done = true;
+          break;
+        }
+      }
+    }
+    if (!done && m.ShortDistance != 0 &&
+        after(MatchSize(ShortMatchLength, m.ShortDistance), i + 2, &next) ==
+            want) {
+      writer->ShortMatch(m.ShortDistance);
+      i += 2;
+      done = true;
+    }
+    if (!done) {
+      if (after(LiteralSize, i + 1, &next) != want) abort();  // cannot be
+      writer->Literal(data_[i]);
+      i++;
+    }
+    state = next;
+  }
+  walkPosition_ = i;
+  walkState_ = state;
+}
+
+void OptimalParser::Run(StreamWriter* writer) {
+  // The rest at the input's end is the end code.
+  Rest endCode;
+  endCode.Base = EndCodeSize.DataBytes;
+  for (uint32_t r = 1; r <= StateCount; r++) {
+    endCode.Extra[r - 1] = r + EndCodeSize.ControlBits > StateCount ? 4 : 0;
+  }
+
+  const size_t blocks = size_ == 0 ? 1 : (size_ + blockSize_ - 1) / blockSize_;
+  // heads[b]: the rests at the start of block b, which block b - 1 needs.
+  std::vector<std::vector<Rest>> heads(blocks + 1);
+  heads[blocks].push_back(endCode);
+  for (size_t b = blocks; b-- > 1;) {
+    const size_t start = b * blockSize_;
+    const size_t end = start + blockSize_ < size_ ? start + blockSize_ : size_;
+    FindMatches(start, end);
+    Solve(start, end, heads[b + 1], &heads[b]);
+    // The next block's head may be shorter than a match reaches: the input
+    // ends there, so add the end code's rest.
+    if (end - start < HeadLength && b + 1 == blocks) heads[b].push_back(endCode);
+  }
+  for (size_t b = 0; b < blocks; b++) {
+    const size_t start = b * blockSize_;
+    const size_t end = start + blockSize_ < size_ ? start + blockSize_ : size_;
+    FindMatches(start, end);
+    Solve(start, end, heads[b + 1], nullptr);
+    Walk(start, end, heads[b + 1], writer);
+  }
+  writer->End();
+}
+
+// Blocks of 4 MiB hold about 32 bytes per position.
+const size_t DefaultBlockSize = size_t(4) << 20;
+
+}  // namespace
+
+void ParseOptimal(const uint8_t* data, size_t size, StreamWriter* writer) {
+  ParseOptimalInBlocks(data, size, DefaultBlockSize, writer);
+}
+
+void ParseOptimalInBlocks(const uint8_t* data, size_t size, size_t blockSize,
+                          StreamWriter* writer) {
+  // A match must not reach past the block after its own.
+  if (blockSize < 2 * HeadLength) blockSize = 2 * HeadLength;
+  OptimalParser parser(data, size, blockSize);
+  parser.Run(writer);
+}

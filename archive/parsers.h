@@ -1,0 +1,22 @@
+// The parsers behind Compress's levels. Each writes one whole stream of the
+// input, end code included, to the writer.
+#ifndef UPDATER_ARCHIVE_PARSERS_H
+#define UPDATER_ARCHIVE_PARSERS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+class StreamWriter;
+
+// One step of lazy evaluation over hash chains of at most maxChain entries.
+void ParseLazy(const uint8_t* data, size_t size, uint32_t maxChain,
+               StreamWriter* writer);
+
+// The shortest stream the format can express (optimal_parse.cpp).
+void ParseOptimal(const uint8_t* data, size_t size, StreamWriter* writer);
+// The same in blocks of blockSize bytes (at least 564) for the memory; the
+// result does not depend on it.
+void ParseOptimalInBlocks(const uint8_t* data, size_t size, size_t blockSize,
+                          StreamWriter* writer);
+
+#endif
