@@ -1,0 +1,182 @@
+// How long applying a large patch takes under Wine, against copying the
+// same bytes into the same folder. Not a test: it prints figures, and checks
+// only that the update it timed did finish and wrote the right bytes.
+//
+// The patch holds 16 members of 12.5 MiB each (200 MiB), cut from the
+// system's shared libraries (real executable code, which compresses to
+// about a third), stored compressed and scrambled as patchmaker packs them,
+// each written by a plain update line. The updater is driven through its
+// wizard by the end-to-end driver. The time of the writing is read from the
+// files themselves: each member's file gets its last status change when the
+// updater puts it in place, so the span from the first member's to the
+// last's is the time of writing 15 of the 16 members, taken times 16/15.
+// (The whole run also holds Wine's start, the wizard and the driver's
+// polling; it is printed as well.) The copy is timed twice: by Wine's own
+// `cmd /c copy` (the time of a `cmd /c rem` taken off), and natively with a
+// sync.
+//
+// Run by bench/apply-under-wine, which builds what it needs.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/patchmaker/patch_executable.h"
+#include "tests/e2e/harness/scenario.h"
+#include "tests/e2e/harness/wine_environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const int MemberCount = 16;
+const size_t MemberSize = 12800u * 1024u;  // 12.5 MiB
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since)
+      .count();
+}
+
+// 200 MiB of the system's shared libraries, in a fixed order.
+std::string LibraryBytes(size_t size) {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::directory_iterator("/usr/lib/x86_64-linux-gnu")) {
+    if (entry.is_regular_file() && entry.path().string().find(".so") != std::string::npos)
+      paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::string all;
+  for (const fs::path& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    all.append(std::istreambuf_iterator<char>(in), {});
+    if (all.size() >= size) break;
+  }
+  all.resize(size, 'x');
+  return all;
+}
+
+std::string MemberName(int i) {
+  char name[32];
+  snprintf(name, sizeof name, "part%02d.bin", i);
+  return name;
+}
+
+// The last status change of a file, in seconds.
+double ChangeTime(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return 0;
+  return (double)status.st_ctim.tv_sec + (double)status.st_ctim.tv_nsec / 1e9;
+}
+
+struct Applied {
+  double Run = -1;      // the whole driver run
+  double Writing = -1;  // the members' writing, from the files' times
+};
+
+// Prepares a scenario whose patch writes the MemberCount members of
+// `content` and runs the updater of `arch` through its wizard.
+Applied ApplyOnce(const std::string& name, const std::string& content,
+                  const std::string& arch) {
+  Applied result;
+  Scenario s(name);
+  s.InstallGame(s.SetupIni());
+  std::string lines = "[UPDATE]\r\n";
+  for (int i = 0; i < MemberCount; i++) {
+    char line[64];
+    snprintf(line, sizeof line, "UpdateFile%02d=%s\r\n", i, MemberName(i).c_str());
+    lines += line;
+    s.AddMember(MemberName(i), content.substr(i * MemberSize, MemberSize),
+                FileTimeUtc(2024, 1, 1, 0, 0, 0));
+  }
+  s.AddShiftJisMember("UPDATE.INI", s.UpdateIni(lines));
+  if (!s.BuildUpdater()) return result;
+  if (arch == "i686") {
+    // The same archive in the shipped 32-bit program.
+    std::ifstream stubFile(wine::SourceFolder() + "/build/win32/updater.exe", std::ios::binary);
+    std::vector<uint8_t> stub((std::istreambuf_iterator<char>(stubFile)), {});
+    std::string image = s.ReadFile("archive.bin");
+    std::vector<uint8_t> executable;
+    std::string error;
+    if (!EmbedArchive(stub, std::vector<uint8_t>(image.begin(), image.end()), &executable,
+                      &error)) {
+      ADD_FAILURE() << "the i686 updater cannot be made: " << error;
+      return result;
+    }
+    s.WriteFile("updater32.exe", std::string(executable.begin(), executable.end()));
+    s.UseUpdater(s.Path("updater32.exe"));
+  }
+  const std::string caption = Scenario::DefaultCaption();
+  sync();
+  auto start = std::chrono::steady_clock::now();
+  DriverRun run = s.Run({"start", "wait-dialog " + caption, "click 1",
+                         "expect-status アップデートを実行します", "click 1",
+                         "expect-status アップデートは完了しました", "click 1", "wait-exit"},
+                        600);
+  result.Run = Seconds(start);
+  EXPECT_EQ(run.lines.back(), "exit 1") << run.Text();
+  for (int i = 0; i < MemberCount; i++) {
+    if (s.ReadFile("game/" + MemberName(i)) != content.substr(i * MemberSize, MemberSize)) {
+      ADD_FAILURE() << MemberName(i) << " was not written whole";
+      return result;
+    }
+  }
+  const double first = ChangeTime(s.Path("game/" + MemberName(0)));
+  const double last = ChangeTime(s.Path("game/" + MemberName(MemberCount - 1)));
+  result.Writing = (last - first) * MemberCount / (MemberCount - 1);
+  return result;
+}
+
+double WineCommand(const std::string& command) {
+  auto start = std::chrono::steady_clock::now();
+  ProcessResult r = wine::RunWindowsProgram("cmd", {"/c", command}, 600);
+  double seconds = Seconds(start);
+  EXPECT_EQ(r.status, 0) << command << "\n" << r.out << r.err;
+  return seconds;
+}
+
+TEST(ApplyBench, SixteenMembersOf200MiB) {
+  const std::string content = LibraryBytes(MemberCount * MemberSize);
+
+  // The copy: the member files in a source folder beside the game folder.
+  Scenario copy("apply_bench_copy");
+  copy.InstallGame(copy.SetupIni());
+  for (int i = 0; i < MemberCount; i++)
+    copy.WriteFile("source/" + MemberName(i), content.substr(i * MemberSize, MemberSize));
+  sync();
+  const std::string from = copy.WindowsPath("source") + "\\*.bin";
+  const std::string to = copy.WindowsPath("game");
+  double wineStart = WineCommand("rem");
+  double wineCopy = WineCommand("copy /y " + from + " " + to) - wineStart;
+  sync();
+  fs::remove_all(copy.Path("game/part00.bin"));
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < MemberCount; i++)
+    fs::copy_file(copy.Path("source/" + MemberName(i)), copy.Path("game/" + MemberName(i)),
+                  fs::copy_options::overwrite_existing);
+  sync();
+  double nativeCopy = Seconds(start);
+
+  std::vector<std::string> arches = {"x86_64"};
+  if (fs::exists(wine::SourceFolder() + "/build/win32/updater.exe")) arches.push_back("i686");
+  printf("\n%-8s %10s %12s %12s %14s\n", "program", "run (s)", "writing (s)", "/ Wine copy",
+         "/ native copy");
+  for (const std::string& arch : arches) {
+    Applied a = ApplyOnce("apply_bench_" + arch, content, arch);
+    printf("%-8s %10.2f %12.2f %12.2f %14.2f\n", arch.c_str(), a.Run, a.Writing,
+           a.Writing / wineCopy, a.Writing / nativeCopy);
+  }
+  printf("copy of the same 200 MiB into the same folder: Wine cmd copy %.2f s "
+         "(cmd start %.2f s taken off), native copy + sync %.2f s\n",
+         wineCopy, wineStart, nativeCopy);
+}
+
+}  // namespace
