@@ -24,6 +24,7 @@
 #include "code_page.h"
 #include "commands.h"
 #include "diagnostics.h"
+#include "project_files.h"
 #include "file_time.h"
 #include "platform/host/host_control.h"
 #include "platform/platform.h"
@@ -146,19 +147,6 @@ bool ReadTree(const std::string& root, Tree* tree, Diagnostics* diagnostics) {
     return false;
   }
   return true;
-}
-
-bool SameContent(const std::string& a, const std::string& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  if (!x || !y) return false;
-  char bufferX[65536], bufferY[65536];
-  for (;;) {
-    x.read(bufferX, sizeof bufferX);
-    y.read(bufferY, sizeof bufferY);
-    std::streamsize n = x.gcount();
-    if (n != y.gcount() || memcmp(bufferX, bufferY, (size_t)n) != 0) return false;
-    if (n == 0) return x.eof() && y.eof();
-  }
 }
 
 bool MatchesData(const Options& options, const std::string& path) {
@@ -396,7 +384,7 @@ int RunDiff(int argc, char** argv) {
     auto old = oldTree.find(entry.first);
     bool changed = old != oldTree.end();
     if (changed && old->second.Size == file.Size &&
-        SameContent(Joined(options.Old, old->second.Path), newPath))
+        SameFileContent(Joined(options.Old, old->second.Path), newPath))
       continue;
     Line line;
     line.Path = file.Path;
@@ -428,7 +416,7 @@ int RunDiff(int argc, char** argv) {
     std::string name = Fold(BaseName(file.Path));
     auto same = members.emplace(name, file.Path);
     if (!same.second &&
-        !SameContent(Joined(options.New, same.first->second), newPath)) {
+        !SameFileContent(Joined(options.New, same.first->second), newPath)) {
       diagnostics.Error(At(newPath), "the member name '" + BaseName(file.Path) +
                                      "' is also '" + same.first->second +
                                      "' with other bytes; the updater finds "

@@ -35,19 +35,6 @@ bool MemberTime(const ProjectOptions& options, const ProjectFile& file, uint64_t
   return FileTimeFromTimespec(file.Modified, time);
 }
 
-// True when both files hold the same bytes.
-bool SameFileContent(const fs::path& a, const fs::path& b) {
-  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
-  if (!first || !second) return false;
-  char x[65536], y[65536];
-  for (;;) {
-    first.read(x, sizeof x);
-    second.read(y, sizeof y);
-    std::streamsize got = first.gcount();
-    if (got != second.gcount() || memcmp(x, y, (size_t)got) != 0) return false;
-    if (got == 0) return true;
-  }
-}
 
 bool SameContent(const ProjectMember& member, const ProjectFile& file) {
   if (member.File == file.Path && !member.Converted) return true;

@@ -1,9 +1,11 @@
 // Walking a project folder and finding its files by their Windows names.
 #include "project_files.h"
 
+#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <system_error>
 
 #include "code_page.h"
@@ -74,4 +76,17 @@ std::vector<size_t> ProjectFiles::Find(const std::vector<std::string>& parts) co
     if (equal) found.push_back(i);
   }
   return found;
+}
+
+bool SameFileContent(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second) return false;
+  char x[65536], y[65536];
+  for (;;) {
+    first.read(x, sizeof x);
+    second.read(y, sizeof y);
+    std::streamsize got = first.gcount();
+    if (got != second.gcount() || memcmp(x, y, (size_t)got) != 0) return false;
+    if (got == 0) return true;
+  }
 }

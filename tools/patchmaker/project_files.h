@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// True when both files hold the same bytes (false when either cannot be
+// read).
+bool SameFileContent(const std::filesystem::path& a, const std::filesystem::path& b);
+
 struct ProjectFile {
   std::filesystem::path Path;      // on disk
   std::string Relative;            // '/'-separated, as messages show it
