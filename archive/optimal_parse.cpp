@@ -138,6 +138,12 @@ inline Lanes Shifted(const Wide& wide, uint32_t bits) {
   return out;
 }
 
+// Lanes 1 to 32 of a rest's extras and its wrapped extras: the shift of a
+// literal's one control bit.
+const Lanes LiteralShift = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                            12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                            23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+
 // The cheaper of two rests in each state. Each lies within MaxExtra of its
 // base, so one whose base is higher by more than that is wholly dearer.
 inline void Cheapest(uint32_t baseA, const Wide& a, uint32_t baseB,
@@ -327,13 +333,20 @@ void OptimalParser::Solve(size_t start, size_t end,
   rests_.resize(end - start);
   if (head) head->resize(end - start < HeadLength ? end - start : HeadLength);
 
+  Rest next;  // the rest from i + 1
+  {
+    const uint32_t slot = (uint32_t)end & RingMask;
+    memcpy(&next.Extra, &wide_[0][slot].Low, sizeof next.Extra);
+  }
   for (size_t i = end; i-- > start;) {
     const PositionMatches& m = matches_[i - start];
-    // A literal first: it bounds what the others must beat.
+    // A literal first: it bounds what the others must beat. The rest after
+    // it was made just before and is shifted where it is, not reread.
     {
       const uint32_t slot = (uint32_t)(i + 1) & RingMask;
       accBase_ = base_[0][slot] + LiteralSize.DataBytes;
-      accExtra_ = Shifted(wide_[0][slot], LiteralSize.ControlBits);
+      const Lanes wrapped = next.Extra + Broadcast(4);
+      accExtra_ = __builtin_shuffle(next.Extra, wrapped, LiteralShift);
     }
     if (m.ShortDistance != 0) {
       Offer(2, 2, MatchSize(ShortMatchLength, m.ShortDistance), i);
@@ -361,6 +374,7 @@ void OptimalParser::Solve(size_t start, size_t end,
     rest.Base = accBase_ + first;
     rest.Extra = accExtra_ - Broadcast(first);
     Enter(i, rest);
+    next = rest;
     rests_[i - start] = Pack(rest);
     if (head && i - start < head->size()) (*head)[i - start] = rest;
   }
