@@ -41,21 +41,12 @@ CodeSize MatchSize(uint32_t length, uint32_t distance) {
 }
 
 uint32_t LongDistanceCost(uint32_t distance) {
-  // Class bits + data byte + extra bits.
-  if (distance <= 512) return 1 + 8 + 1;
-  if (distance <= 1024) return 2 + 8 + 1;
-  if (distance <= 2048) return 3 + 8 + 2;
-  if (distance <= 4096) return 4 + 8 + 3;
-  return 4 + 8 + 4;
+  // Without "0 0", with the data byte.
+  return DistanceClassBits[DistanceClassOf(distance)] - 2 + 8;
 }
 
 uint32_t LongLengthCost(uint32_t length) {
-  if (length == 3) return 1;
-  if (length == 4) return 2;
-  if (length <= 6) return 3 + 1;
-  if (length <= 10) return 4 + 2;
-  if (length <= 26) return 5 + 4;
-  return 5 + 8;
+  return LengthControlBits(length) + (length >= 27 ? 8 : 0);
 }
 
 uint32_t MatchCost(uint32_t length, uint32_t distance) {

@@ -51,12 +51,15 @@ void ParseLazy(const uint8_t* data, size_t size, uint32_t maxChain,
       continue;
     }
     // One step of lazy evaluation: when the match starting one byte later
-    // saves more, this byte goes out as a literal and that match is weighed
-    // against the one after it in turn.
+    // saves more, even after paying for this byte as a literal, this byte
+    // goes out as a literal and that match is weighed against the one after
+    // it in turn. (Without the literal's price the parse moves too often: a
+    // few percent larger on text and sources.)
     if (position + 1 < size) {
       finder.Find(position + 1, &candidates);
       MatchCandidate next = BestCandidate(candidates);
-      if (next.Length != 0 && Savings(next) > Savings(current)) {
+      if (next.Length != 0 &&
+          Savings(next) > Savings(current) + (int64_t)LiteralCost) {
         writer.Literal(data[position]);
         position++;
         current = next;

@@ -31,6 +31,12 @@ void StreamWriter::Bit(uint32_t bit) {
 }
 
 void StreamWriter::Bits(uint32_t value, uint32_t count) {
+  if (count < 32 && used_ + count <= 32 && used_ > 0 && used_ < 32) {
+    // All of them fit in the current word.
+    word_ |= (value & ((1u << count) - 1)) << (32 - used_ - count);
+    used_ += count;
+    return;
+  }
   while (count > 0) {
     count--;
     Bit(value >> count);

@@ -11,8 +11,8 @@
 // the piecewise decoder must reach the same verdict and, when it accepts,
 // hand on the same bytes.
 //
-// The whole input is then compressed and expanded again, which must give it
-// back exactly.
+// The whole input is then compressed at each level and expanded again,
+// which must give it back exactly.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -75,8 +75,8 @@ void CheckRawStream(const uint8_t* data, size_t size) {
     abort();
 }
 
-void CheckRoundTrip(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> packed = Compress(data, size);
+void CheckRoundTrip(const uint8_t* data, size_t size, CompressLevel level) {
+  std::vector<uint8_t> packed = Compress(data, size, level);
   auto stream = Block(packed.size());
   memcpy(stream.get(), packed.data(), packed.size());
   auto restored = Block(size);
@@ -91,6 +91,7 @@ void CheckRoundTrip(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckRawStream(data, size);
-  CheckRoundTrip(data, size);
+  CheckRoundTrip(data, size, CompressOptimal);
+  CheckRoundTrip(data, size, CompressFast);
   return 0;
 }
