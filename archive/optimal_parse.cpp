@@ -138,12 +138,6 @@ inline Lanes Shifted(const Wide& wide, uint32_t bits) {
   return out;
 }
 
-// Lanes 1 to 32 of a rest's extras and its wrapped extras: the shift of a
-// literal's one control bit.
-const Lanes LiteralShift = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
-                            12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
-                            23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
-
 // The cheaper of two rests in each state. Each lies within MaxExtra of its
 // base, so one whose base is higher by more than that is wholly dearer.
 inline void Cheapest(uint32_t baseA, const Wide& a, uint32_t baseB,
@@ -345,8 +339,8 @@ void OptimalParser::Solve(size_t start, size_t end,
     {
       const uint32_t slot = (uint32_t)(i + 1) & RingMask;
       accBase_ = base_[0][slot] + LiteralSize.DataBytes;
-      const Lanes wrapped = next.Extra + Broadcast(4);
-      accExtra_ = __builtin_shuffle(next.Extra, wrapped, LiteralShift);
+      const Wide wide = Widen(next.Extra);
+      accExtra_ = Shifted(wide, LiteralSize.ControlBits);
     }
     if (m.ShortDistance != 0) {
       Offer(2, 2, MatchSize(ShortMatchLength, m.ShortDistance), i);
