@@ -40,14 +40,16 @@ std::string Convert(const char* to, const char* from, const std::string& text) {
 
 std::string Cp932(const std::string& utf8) { return Convert("CP932", "UTF-8", utf8); }
 
-// Every file under a folder: its last-write time and bytes.
+// Every file under a folder with its last-write time and bytes, and every
+// folder (whose times tell only when it was made).
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     struct stat info;
     stat(entry.path().c_str(), &info);
-    std::string state = std::to_string(info.st_mtim.tv_sec) + ":";
-    if (S_ISREG(info.st_mode)) state += ReadFile(entry.path());
+    std::string state = "(folder)";
+    if (S_ISREG(info.st_mode))
+      state = std::to_string(info.st_mtim.tv_sec) + ":" + ReadFile(entry.path());
     files[fs::relative(entry.path(), folder).string()] = state;
   }
   return files;
