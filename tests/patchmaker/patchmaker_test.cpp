@@ -458,6 +458,24 @@ const StubArch kX86_64 = {"x86_64", PATCHMAKER_STUB_X86_64, "x86_64-w64-mingw32-
 
 class Build : public Patchmaker {
  protected:
+  // A description the checks of `build` accept: the required keys, room
+  // for what the lines write, and a line for each other input.
+  void SetUp() override {
+    Patchmaker::SetUp();
+    std::string ini =
+        "[SETUP]\r\nCompanyName=Company\r\nGameTitle=Game\r\nGameClass=GameWindow\r\n"
+        "GameDir=Game\r\n[UPDATE]\r\nRequiredDiskSpace=1000000\r\n"
+        "UpdateFile00=u,data.bin\r\nUpdateFile01=empty.txt\r\nUpdateFile02=rep.dat\r\n";
+    fs::path path = root_ / "in" / "UPDATE.INI";
+    WriteFile(path, ini);
+    struct timespec times[2];
+    times[0].tv_sec = kSeconds;
+    times[0].tv_nsec = kNanoseconds;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    contents_[0] = ini;
+  }
+
   // The files of a folder, to show that a failed build leaves nothing.
   std::vector<std::string> Listing(const fs::path& folder) {
     std::vector<std::string> names;
@@ -479,6 +497,18 @@ class Build : public Patchmaker {
     std::vector<std::string> lines = Lines(result.Err);
     ASSERT_EQ(lines.size(), 1u) << result.Err;
     EXPECT_NE(lines[0].find(mention), std::string::npos) << lines[0];
+    EXPECT_EQ(Listing(root_ / "out"), before);
+  }
+
+  // A build the checks refuse: status 1, a message that names the fault
+  // among those of the description, nothing written.
+  void ExpectRefusedBuild(const std::vector<std::string>& arguments, const std::string& mention) {
+    fs::create_directories(root_ / "out");
+    std::vector<std::string> before = Listing(root_ / "out");
+    Result result = Run(arguments);
+    EXPECT_TRUE(result.Exited);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Err.find(mention), std::string::npos) << result.Err;
     EXPECT_EQ(Listing(root_ / "out"), before);
   }
 
@@ -604,8 +634,12 @@ TEST_F(Build, ListShowsShiftJisNamesInTheTerminalsEncoding) {
   // 表紙.bmp in code page 932: the second byte of 表 is 0x5C, a backslash.
   std::string name = "\x95\x5C\x8E\x86.bmp";
   WriteFile(root_ / "in" / name, "BM picture");
+  fs::create_directories(root_ / "sj");
+  WriteFile(root_ / "sj" / "UPDATE.INI",
+            "[SETUP]\r\nCompanyName=C\r\nGameTitle=G\r\nGameClass=W\r\nGameDir=D\r\n"
+            "[UPDATE]\r\nRequiredDiskSpace=100000\r\nUpdateFile00=" + name + "\r\n");
   std::string archive = (root_ / "sj.jq2").string();
-  ASSERT_EQ(Run({"pack", archive, (root_ / "in" / "UPDATE.INI").string(),
+  ASSERT_EQ(Run({"pack", archive, (root_ / "sj" / "UPDATE.INI").string(),
                  (root_ / "in" / name).string()})
                 .Status,
             0);
@@ -715,8 +749,8 @@ TEST_F(Build, BrokenStubsAndSourcesFailCleanly) {
   bytes.replace(directory - ((repStored + 15) & ~15u), repStored, zeros);
   std::string damaged = (root_ / "damaged.jq2").string();
   WriteFile(damaged, bytes);
-  ExpectFailedBuild({"build", damaged, "-o", Out("patch.exe")},
-                    "damaged.jq2: error: member 'rep.dat': its stored bytes do not decode");
+  ExpectRefusedBuild({"build", damaged, "-o", Out("patch.exe")},
+                     "damaged.jq2: error: member 'rep.dat': its stored bytes do not decode");
 }
 
 TEST_F(Build, WarningsAsErrorsAndUsage) {
@@ -725,7 +759,17 @@ TEST_F(Build, WarningsAsErrorsAndUsage) {
   std::vector<ArchiveWriterMember> members(2);
   members[0].Name = "UPDATE.INI";
   members[1].Name = "update.ini";
-  for (ArchiveWriterMember& member : members) member.Bytes = {'[', ']'};
+  std::string ini = contents_[0] + "UpdateFile03=update.ini\r\n";
+  members[0].Bytes.assign(ini.begin(), ini.end());
+  members[1].Bytes = {'[', ']'};
+  for (ArchiveWriterMember& member : members) member.FileTime = 133000000000000000ull;
+  for (size_t i = 1; i < 4; i++) {
+    ArchiveWriterMember input;
+    input.Name = inputs_[i];
+    input.Bytes.assign(contents_[i].begin(), contents_[i].end());
+    input.FileTime = 133000000000000000ull;
+    members.push_back(input);
+  }
   Bytes image;
   std::string error;
   ASSERT_TRUE(WriteArchive(members, 3, &image, &error)) << error;
@@ -733,11 +777,13 @@ TEST_F(Build, WarningsAsErrorsAndUsage) {
   WriteFile(archive, std::string(image.begin(), image.end()));
   Result warned = Run({"build", archive, "-o", Out("w.exe"), "-q"});
   EXPECT_EQ(warned.Status, 0);
-  EXPECT_EQ(warned.Err, archive + ": warning: member 'update.ini' can never be read: an "
-                                  "earlier member has the same name\n");
+  EXPECT_NE(warned.Err.find(archive + ": warning: member 'update.ini' can never be read: an "
+                                     "earlier member has the same name\n"),
+            std::string::npos)
+      << warned.Err;
   fs::remove(Out("w.exe"));
-  ExpectFailedBuild({"build", archive, "-o", Out("w.exe"), "--warnings-as-errors"},
-                    "error: member 'update.ini' can never be read");
+  ExpectRefusedBuild({"build", archive, "-o", Out("w.exe"), "--warnings-as-errors"},
+                     "error: member 'update.ini' can never be read");
 
   std::string packed = Pack({});
   struct Usage {
@@ -763,6 +809,42 @@ TEST_F(Build, WarningsAsErrorsAndUsage) {
   Result epoch = Run({"build", packed, "-o", Out("e.exe")});
   unsetenv("SOURCE_DATE_EPOCH");
   ExpectCleanError(epoch, 2, "SOURCE_DATE_EPOCH");
+}
+
+// A project folder: checked, packed and built in one go; a project with an
+// error gives its compiler-style message and no executable.
+TEST_F(Build, ProjectFolderIsCheckedPackedAndBuilt) {
+  REQUIRE_STUB(kI686.Stub);
+  fs::path project = root_ / "project";
+  fs::create_directories(project / "画像");
+  WriteFile(project / "UPDATE.INI",
+            "\xEF\xBB\xBF[SETUP]\nCompanyName=C\nGameTitle=ゲーム\nGameClass=W\nGameDir=D\n"
+            "[UPDATE]\nRequiredDiskSpace=100000\nUpdateFile00=u,画像\\表紙.bmp\n");
+  WriteFile(project / "画像" / "表紙.bmp", std::string(3000, 'B'));
+  std::string exe = Out("project.exe");
+  Result built = Run({"build", project.string(), "-o", exe, "--time", "2025-03-04T05:06:07Z"});
+  ASSERT_EQ(built.Status, 0) << built.Err;
+  Result again = Run({"build", project.string(), "-o", Out("again.exe"), "-q", "--time",
+                      "2025-03-04T05:06:07Z"});
+  ASSERT_EQ(again.Status, 0) << again.Err;
+  EXPECT_EQ(RunTool({"cmp", exe, Out("again.exe")}, root_).Status, 0) << "two builds differ";
+  Result list = Run({"list", exe});
+  EXPECT_NE(list.Out.find("2025-03-04T05:06:07Z UPDATE.INI\n"), std::string::npos) << list.Out;
+  EXPECT_NE(list.Out.find("2025-03-04T05:06:07Z 表紙.bmp\n"), std::string::npos) << list.Out;
+  EXPECT_NE(list.Out.find("\n2 members, "), std::string::npos) << list.Out;
+  // The member that compression shrinks is compressed; UPDATE.INI is
+  // stored in code page 932 with CR LF.
+  ASSERT_EQ(Run({"extract", exe, "-C", (root_ / "x").string()}).Status, 0);
+  EXPECT_EQ(ReadFile(root_ / "x" / "UPDATE.INI").find("GameTitle=\x83\x51\x81\x5B\x83\x80\r\n"),
+            ReadFile(root_ / "x" / "UPDATE.INI").find("GameTitle="));
+  EXPECT_EQ(ReadFile(root_ / "x" / "\x95\x5C\x8E\x86.bmp"), std::string(3000, 'B'));
+
+  // UpdateFile01 after a gap: an error at its line, nothing written.
+  WriteFile(project / "UPDATE.INI",
+            "[SETUP]\nCompanyName=C\nGameTitle=G\nGameClass=W\nGameDir=D\n"
+            "[UPDATE]\nRequiredDiskSpace=100000\nUpdateFile00=u,画像\\表紙.bmp\n"
+            "UpdateFile02=u,画像\\表紙.bmp\n");
+  ExpectRefusedBuild({"build", project.string(), "-o", Out("broken.exe")}, "UPDATE.INI:9: error:");
 }
 
 }  // namespace

@@ -12,30 +12,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "archive_description.h"
 #include "archive_file.h"
 #include "commands.h"
+#include "diagnostics.h"
 #include "file_time.h"
 #include "patch_executable.h"
 #include "pe_image.h"
 #include "platform/platform.h"
 #include "progress.h"
+#include "project.h"
 #include "report.h"
 #include "run_program.h"
 #include "stub_locator.h"
+#include "terminal_text.h"
 
 const char kBuildUsage[] =
     "usage: patchmaker build SOURCE -o OUT.exe [OPTIONS]\n"
     "\n"
     "Makes the patch executable: the updater stub of the architecture with\n"
-    "the archive as its resource. SOURCE is an archive made by 'patchmaker\n"
-    "pack' (or a patch executable, whose archive is taken); every member is\n"
-    "decoded as the updater would, and UPDATE.INI must be among them. Errors\n"
-    "and warnings are printed as SOURCE: error: TEXT; on an error nothing is\n"
-    "written. The same inputs always give the same bytes.\n"
+    "the archive as its resource. SOURCE is a patch project folder (checked\n"
+    "as 'patchmaker check' checks it, then packed), or an archive made by\n"
+    "'patchmaker pack' or a patch executable (every member decoded as the\n"
+    "updater would, its UPDATE.INI checked against its members). Messages\n"
+    "are printed as FILE:LINE: error: TEXT (or warning:); on an error nothing\n"
+    "is written. The same inputs always give the same bytes.\n"
     "\n"
     "options:\n"
     "  -o, --output FILE      the executable to write (required)\n"
@@ -78,27 +84,6 @@ struct BuildOptions {
   bool Sign = false;
   std::string Key, Cert, Pass, Timestamp, Ca;
   bool Quiet = false;
-};
-
-// Compiler-style messages about SOURCE: "SOURCE: error: TEXT".
-struct Diagnostics {
-  std::string Where;
-  bool WarningsAsErrors = false;
-  int Errors = 0;
-  int Warnings = 0;
-
-  void Error(const std::string& text) {
-    fprintf(stderr, "%s: error: %s\n", Where.c_str(), text.c_str());
-    Errors++;
-  }
-  void Warning(const std::string& text) {
-    if (WarningsAsErrors) {
-      Error(text + " [warning treated as an error]");
-      return;
-    }
-    fprintf(stderr, "%s: warning: %s\n", Where.c_str(), text.c_str());
-    Warnings++;
-  }
 };
 
 bool TakeValue(int argc, char** argv, int* i, const char* option, std::string* value,
@@ -223,47 +208,69 @@ bool ParseOptions(int argc, char** argv, BuildOptions* options, int* status) {
   return true;
 }
 
-// The archive's own consistency, as the updater will meet it: the
-// directory opens, every member decodes, UPDATE.INI is there, and no
-// member hides behind an earlier one of the same name.
-void CheckArchive(const std::vector<uint8_t>& archive, bool quiet, Diagnostics* diagnostics) {
+// An archive's own consistency, as the updater will meet it: the
+// directory opens, every member decodes, UPDATE.INI is there and follows
+// the rules of a project with the members standing for its files
+// (CheckOpenArchive), and no member hides behind an earlier one of the same
+// name.
+void CheckArchive(const std::string& source, const std::vector<uint8_t>& archive,
+                  Diagnostics& diagnostics) {
+  Where where{source, 0, 0};
   if (archive.size() > 0xFFFFFFFFu ||
       OpenArchiveImage(archive.data(), (uint32_t)archive.size()) != Opened) {
-    diagnostics->Error("not a readable archive (header or directory damaged)");
+    diagnostics.Error(where, "not a readable archive (header or directory damaged)");
     return;
   }
-  uint32_t count = ArchiveEntryCount();
-  uint64_t total = 0, done = 0;
-  for (uint32_t i = 0; i < count; i++) total += ArchiveEntryAt(i)->UnpackedSize;
-  ProgressBar progress("checking", total, count, quiet);
-  bool hasDescription = false;
-  for (uint32_t i = 0; i < count; i++) {
-    done += ArchiveEntryAt(i)->UnpackedSize;
-    progress.Update(i + 1, done);
+  Project project;
+  CheckOpenArchive(source, diagnostics, &project);
+  std::set<std::string> seen;
+  ArchiveWalk walk;
+  StartArchiveWalk(&walk);
+  const uint8_t* stored = nullptr;
+  while (const ArchiveEntry* entry = NextArchiveMember(&walk, &stored)) {
     std::string name;
-    MemberName(ArchiveEntryAt(i), &name);
-    std::string problem = MemberProblem(i);
-    if (!problem.empty()) {
-      diagnostics->Error("member '" + name + "': " + problem);
-      continue;
+    if (MemberName(entry, &name) && !seen.insert(NameKey(name)).second) {
+      diagnostics.Warning(where, "member '" + NameForTerminal(name) +
+                                     "' can never be read: an earlier member has the same name");
     }
-    bool shadowed = false;
-    for (uint32_t j = 0; j < i && !shadowed; j++) {
-      std::string earlier;
-      shadowed = MemberName(ArchiveEntryAt(j), &earlier) &&
-                 SysCompareNoCase(earlier.c_str(), name.c_str()) == 0;
-    }
-    if (shadowed) {
-      diagnostics->Warning("member '" + name +
-                           "' can never be read: an earlier member has the same name");
-    }
-    if (SysCompareNoCase(name.c_str(), "UPDATE.INI") == 0) hasDescription = true;
-  }
-  progress.Finish();
-  if (!hasDescription) {
-    diagnostics->Error("no member UPDATE.INI: the updater cannot start without it");
   }
   CloseArchive();
+}
+
+// A project folder: checked (LoadProject), then packed with every member
+// compressed where that makes it smaller and scrambled, as the updater's
+// archives are. SOURCE_DATE_EPOCH clamps the members' times.
+bool PackProject(const BuildOptions& options, Diagnostics& diagnostics,
+                 std::vector<uint8_t>* archive) {
+  ProjectOptions projectOptions;
+  if (options.HasTime) projectOptions.MemberTime = options.Time;
+  Project project;
+  bool passed = LoadProject(options.Source, projectOptions, diagnostics, &project);
+  diagnostics.Flush();
+  if (!passed) return false;
+  std::vector<ArchiveWriterMember> members;
+  std::string error;
+  if (!ProjectArchiveMembers(project, true, true, &members, &error)) {
+    ReportError(error);
+    return false;
+  }
+  uint64_t total = 0;
+  for (ArchiveWriterMember& member : members) {
+    member.OnlyIfSmaller = true;
+    if (options.HasEpoch && !options.HasTime && member.FileTime > options.Epoch) {
+      member.FileTime = options.Epoch;
+    }
+    total += member.Bytes.size();
+  }
+  ProgressBar progress("packing", total, members.size(), options.Quiet);
+  if (!WriteArchive(members, ARCHIVE_DIRECTORY_COMPRESSED | ARCHIVE_DIRECTORY_SCRAMBLED, archive,
+                    &error, [&](size_t done, uint64_t bytes) { progress.Update(done, bytes); })) {
+    progress.Finish();
+    ReportError(options.Source + ": " + error);
+    return false;
+  }
+  progress.Finish();
+  return true;
 }
 
 // The archive again with every member's time set to the release time, or
@@ -491,29 +498,26 @@ int RunBuild(int argc, char** argv) {
     ReportError(options.Source + ": " + strerror(errno));
     return ExitFailure;
   }
-  if (S_ISDIR(sourceStatus.st_mode)) {
-    ReportError(options.Source + ": is a folder; build takes an archive made by "
-                "'patchmaker pack'");
-    return ExitFailure;
-  }
+  Diagnostics diagnostics(stderr);
+  diagnostics.SetWarningsAsErrors(options.WarningsAsErrors);
   std::vector<uint8_t> archive;
-  if (!ArchiveBytesOf(options.Source, &archive)) return ExitFailure;
-
-  Diagnostics diagnostics;
-  diagnostics.Where = options.Source;
-  diagnostics.WarningsAsErrors = options.WarningsAsErrors;
-  CheckArchive(archive, options.Quiet, &diagnostics);
-  if (diagnostics.Errors != 0) return ExitFailure;
-
-  if (options.HasTime || options.HasEpoch) {
-    std::vector<uint8_t> restamped;
-    bool changed;
-    std::string error;
-    if (!Restamp(archive, options, &restamped, &changed, &error)) {
-      diagnostics.Error(error);
-      return ExitFailure;
+  if (S_ISDIR(sourceStatus.st_mode)) {
+    if (!PackProject(options, diagnostics, &archive)) return ExitFailure;
+  } else {
+    if (!ArchiveBytesOf(options.Source, &archive)) return ExitFailure;
+    CheckArchive(options.Source, archive, diagnostics);
+    diagnostics.Flush();
+    if (diagnostics.Failed()) return ExitFailure;
+    if (options.HasTime || options.HasEpoch) {
+      std::vector<uint8_t> restamped;
+      bool changed;
+      std::string error;
+      if (!Restamp(archive, options, &restamped, &changed, &error)) {
+        ReportError(options.Source + ": " + error);
+        return ExitFailure;
+      }
+      if (changed) archive.swap(restamped);
     }
-    if (changed) archive.swap(restamped);
   }
 
   std::string arch;
