@@ -74,7 +74,7 @@ TEST(Hardening, LinesLeadingOutOfTheInstallationFailTheRun) {
     SCOPED_TRACE(c.name);
     Scenario s("outside_paths");
     PrepareUpdate(s, "UpdateFile00=readme.txt\r\n" + c.line);
-    ASSERT_TRUE(s.BuildUpdater());
+    ASSERT_TRUE(s.BuildUpdaterUnchecked());
     DriverRun run = s.Run({"start", "wait-dialog " + kCaption, "click 1",
                            "expect-status アップデートを実行します", "click 1",
                            "wait-box " + kCaption, "answer ok", "wait-box " + kCaption,

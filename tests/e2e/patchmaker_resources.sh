@@ -11,7 +11,9 @@ work=$3
 shift 3
 rm -rf "$work"
 mkdir -p "$work/in"
-printf '[SETUP]\r\nCompanyName=Check\r\n' >"$work/in/UPDATE.INI"
+printf '%s\r\n' '[SETUP]' CompanyName=Check GameTitle=Check GameClass=Check \
+  GameDir=Check '[UPDATE]' RequiredDiskSpace=1000000 UpdateFile00=numbers.txt \
+  UpdateFile01=noise.bin >"$work/in/UPDATE.INI"
 seq 1 20000 >"$work/in/numbers.txt"
 head -c 70000 /dev/urandom >"$work/in/noise.bin"
 "$patchmaker" pack "$work/archive.jq2" "$work/in/"*

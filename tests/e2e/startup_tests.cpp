@@ -35,7 +35,7 @@ TEST(Startup, UnreadableArchiveShowsResourceReadError) {
 TEST(Startup, GameNotInstalledIsReportedUnderTheFirstCaption) {
   Scenario s("not_installed");
   s.AddShiftJisMember("UPDATE.INI", s.UpdateIni(""), FileTimeUtc(2024, 3, 1, 12, 0, 0));
-  ASSERT_TRUE(s.BuildUpdater());
+  ASSERT_TRUE(s.BuildUpdaterUnchecked());
   DriverRun run = s.Run({"start", "wait-box UPDATE", "print-files " + s.WindowsPath("temp"),
                          "answer ok", "wait-exit"});
   EXPECT_EQ(run.lines,
@@ -50,7 +50,7 @@ TEST(Startup, MissingRequiredKeyOfTheDescriptionIsNamed) {
   Scenario s("missing_key");
   s.AddShiftJisMember("UPDATE.INI",
                       "[SETUP]\r\nCompanyName=E2ECompany\r\nGameTitle=x\r\nGameClass=y\r\n");
-  ASSERT_TRUE(s.BuildUpdater());
+  ASSERT_TRUE(s.BuildUpdaterUnchecked());
   DriverRun run = s.Run({"start", "wait-box DOZARUZO", "answer ok", "wait-exit"});
   ASSERT_EQ(run.lines.size(), 2u) << run.Text();
   EXPECT_EQ(run.lines[0].rfind("box caption=DOZARUZO text=SETUP : GameDir キーが存在しません buttons=OK", 0), 0u)
@@ -61,7 +61,7 @@ TEST(Startup, MissingRequiredKeyOfTheDescriptionIsNamed) {
 TEST(Startup, InstalledGameWithoutSetupIniIsReported) {
   Scenario s("no_setup_ini");
   s.AddShiftJisMember("UPDATE.INI", s.UpdateIni(""));
-  ASSERT_TRUE(s.BuildUpdater());
+  ASSERT_TRUE(s.BuildUpdaterUnchecked());
   s.SetRegistryText("InstPath", s.WindowsPath(s.InstallFolder()));
   s.SetRegistryNumber("InstMode", 0);
   DriverRun run = s.Run({"start", "wait-box UPDATE", "answer ok", "wait-exit"});

@@ -112,7 +112,7 @@ TEST(Update, MemberMissingFromTheArchiveEndsTheRunAfterTheEntriesBeforeIt) {
                                                 "UpdateFile02=last.dat\r\n"));
   s.AddMember("first.dat", "written before the failure", memberTime);
   s.AddMember("last.dat", "never reached", memberTime);
-  ASSERT_TRUE(s.BuildUpdater());
+  ASSERT_TRUE(s.BuildUpdaterUnchecked());
 
   DriverRun run = s.Run({"start", "wait-dialog " + kCaption, "click 1",
                          "expect-status アップデートを実行します", "click 1",

@@ -251,6 +251,16 @@ bool Scenario::BuildUpdater() {
   return RunPatchmakerBuild(Path("archive.bin"));
 }
 
+bool Scenario::BuildUpdaterUnchecked() {
+  std::vector<uint8_t> image;
+  std::string error;
+  if (!WriteArchive(members_, directoryFlags_, &image, &error)) {
+    ADD_FAILURE() << "the archive cannot be written: " << error;
+    return false;
+  }
+  return BuildUpdaterFromImage(std::string(image.begin(), image.end()));
+}
+
 bool Scenario::BuildUpdaterFromProject(const std::string& project) {
   return RunPatchmakerBuild(Path(project));
 }

@@ -112,6 +112,10 @@ class Scenario {
   // it with `patchmaker build`; false (after a test failure naming the
   // cause) when that fails.
   bool BuildUpdater();
+  // The same archive without patchmaker's checks, for the cases that give
+  // the updater a description patchmaker refuses (a missing key, a line
+  // without its member, a path out of the installation).
+  bool BuildUpdaterUnchecked();
   // `patchmaker build` of a project folder (relative to the scenario).
   bool BuildUpdaterFromProject(const std::string& project);
   // An updater that carries `image` as its archive, whatever its bytes.
