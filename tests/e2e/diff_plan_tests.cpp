@@ -8,9 +8,6 @@
 
 #include <map>
 
-#include "archive/archive_writer.h"
-#include "diagnostics.h"
-#include "project.h"
 #include "tests/e2e/harness/run_process.h"
 #include "tests/e2e/harness/scenario.h"
 
@@ -75,18 +72,7 @@ TEST(DiffPlan, TheUpdaterDoesWhatPlanSaid) {
                                    s.Path("project"), "--data", "save/*", "--check-removed",
                                    "--updater-version", "1.05"});
   ASSERT_EQ(diff.status, 0) << diff.err;
-  // The project packed as build packs a project, then the executable.
-  {
-    Diagnostics diagnostics(stderr);
-    Project project;
-    std::vector<ArchiveWriterMember> members;
-    std::vector<uint8_t> image;
-    std::string error;
-    ASSERT_TRUE(LoadProject(s.Path("project"), ProjectOptions(), diagnostics, &project));
-    ASSERT_TRUE(ProjectArchiveMembers(project, true, true, &members, &error)) << error;
-    ASSERT_TRUE(WriteArchive(members, 3, &image, &error)) << error;
-    ASSERT_TRUE(s.BuildUpdaterFromImage(std::string(image.begin(), image.end())));
-  }
+  ASSERT_TRUE(s.BuildUpdaterFromProject("project"));
 
   ProcessResult plan = Patchmaker({"plan", s.Updater(), "--game", s.Path("game"),
                                    "--json"});
