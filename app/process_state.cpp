@@ -20,6 +20,7 @@ void ResetProcessState() {
   ProgramInstance = 0;
   memset(&UpdaterSettings, 0, sizeof UpdaterSettings);
   UpdateIniPath[0] = 0;
+  UpdateIniFile = SYS_INVALID_HANDLE;
   SetupIniPath[0] = 0;
   QuietMissingKeys = 0;
   LastDiskNumber = 0;

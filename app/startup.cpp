@@ -14,6 +14,13 @@
 
 void ExitCleanup() {
   CloseArchive();
+  // The update description is let go only now, and deleted right after.
+  // (Removal on close at the open would keep the profile reader out: a file
+  // open for deletion lets in only opens that share deletion.)
+  if (UpdateIniFile != SYS_INVALID_HANDLE) {
+    SystemFunctions.FileClose(UpdateIniFile);
+    UpdateIniFile = SYS_INVALID_HANDLE;
+  }
   // Before the start-up checks have formed the path there is nothing to
   // delete; the result of the deletion is of no interest either way.
   if (UpdateIniPath[0] != 0) SysDeleteFile(UpdateIniPath);

@@ -17,18 +17,95 @@ char ModeText[PATH_SIZE];
 const char* AgreementDocument = 0;
 const char* AgreementHeading = 0;
 
-// Forms the path of this process's own copy of the update description in
-// the temporary folder. The name carries the process id, so a second
-// updater started beside this one neither overwrites nor deletes it.
-static void FormUpdateIniPath() {
+SysHandle UpdateIniFile = SYS_INVALID_HANDLE;
+
+// Opens the update description just written at UpdateIniPath for reading,
+// sharing reading only, and keeps it open: from then on the profile reader
+// reads it, and no other program can write, rename or delete it. Between
+// the writing and this open another program of the user could still have
+// put something else under the name; so the file opened must be a plain
+// file (not a link: the open takes a reparse point itself) holding exactly
+// the member's bytes. 1 when it is held.
+static int HoldUpdateIni() {
+  SysHandle file = SystemFunctions.FileOpen(
+      UpdateIniPath, SYS_GENERIC_READ, SYS_FILE_SHARE_READ, SYS_OPEN_EXISTING,
+      SYS_FILE_ATTRIBUTE_NORMAL | SYS_FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == SYS_INVALID_HANDLE) return 0;
+  uint32_t attributes = SystemFunctions.FileAttributesGet(UpdateIniPath);
+  uint32_t size = 0;
+  const uint8_t* member = FindMember("UPDATE.INI", &size);
+  int same = member != 0 && attributes != SYS_INVALID_ATTRIBUTES &&
+             (attributes & (SYS_FILE_ATTRIBUTE_DIRECTORY |
+                            SYS_FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  // Compared piece by piece; one byte more than the member is asked for,
+  // so that a longer file shows.
+  uint8_t piece[512];
+  uint32_t at = 0;
+  while (same) {
+    uint32_t done = 0;
+    if (!SystemFunctions.FileRead(file, piece, sizeof piece, &done)) same = 0;
+    if (done == 0) break;
+    if (done > size - at || memcmp(piece, member + at, done) != 0) same = 0;
+    at += done;
+  }
+  if (!same || at != size) {
+    SystemFunctions.FileClose(file);
+    return 0;
+  }
+  UpdateIniFile = file;
+  return 1;
+}
+
+// Writes the member "UPDATE.INI" to a file of its own in the temporary
+// folder and holds it open until ExitCleanup. The updater runs with
+// administrator rights and reads this file again for every key, the
+// [UPDATE] lists only at the second Next, so no other program of the user
+// may change it meanwhile: its name is made of system random bits, so that
+// it cannot be foreseen (and a second updater beside this one never meets
+// it); it is claimed only where nothing exists yet, so that no file or link
+// planted under the name is followed, another name being tried when one is
+// taken; and it is held as HoldUpdateIni says. 0 when it cannot be written;
+// ExtractMember has then shown its message where it has one.
+static int WriteUpdateIni() {
+  char folder[PATH_SIZE];
+  folder[0] = 0;
+  SysGetTempPath(folder, PATH_SIZE);
+  folder[PATH_SIZE - 1] = 0;
+  // Sixty-four random bits: a name that is taken is a file planted there
+  // (or, rarely, another updater's), and tries with new names end it.
+  for (int attempt = 0; attempt < 16; attempt++) {
+    uint8_t bits[8];
+    if (!SysRandomBytes(bits, sizeof bits)) break;
+    char name[TEXT_SIZE];
+    SysFormat(name, "UPD%02X%02X%02X%02X%02X%02X%02X%02X.INI", bits[0], bits[1],
+              bits[2], bits[3], bits[4], bits[5], bits[6], bits[7]);
+    strcpy(UpdateIniPath, folder);
+    // A temporary folder too long for the name: the program ends.
+    if (!JoinPath(UpdateIniPath, PATH_SIZE, name)) break;
+
+    SysHandle claim = SystemFunctions.FileOpen(UpdateIniPath, SYS_GENERIC_WRITE, 0,
+                                               SYS_CREATE_NEW, SYS_FILE_ATTRIBUTE_NORMAL);
+    if (claim == SYS_INVALID_HANDLE) {
+      // Something is there already: another name. Nothing there and still
+      // no file: the folder takes none.
+      if (SystemFunctions.FileAttributesGet(UpdateIniPath) != SYS_INVALID_ATTRIBUTES)
+        continue;
+      break;
+    }
+    SystemFunctions.FileClose(claim);
+
+    if (!ExtractMember("UPDATE.INI", UpdateIniPath, 0)) {
+      SysDeleteFile(UpdateIniPath);
+      UpdateIniPath[0] = 0;
+      return 0;
+    }
+    if (HoldUpdateIni()) return 1;
+    // Changed under the name before it was held: it goes, and the member is
+    // written anew under another name.
+    SysDeleteFile(UpdateIniPath);
+  }
   UpdateIniPath[0] = 0;
-  SysGetTempPath(UpdateIniPath, PATH_SIZE);
-  UpdateIniPath[PATH_SIZE - 1] = 0;
-  char name[64];
-  SysFormat(name, "UPDATE-%u.INI", (unsigned)SysGetProcessId());
-  // A temporary folder too long for the name leaves the path empty; the
-  // extraction then fails and the program ends.
-  if (!JoinPath(UpdateIniPath, PATH_SIZE, name)) UpdateIniPath[0] = 0;
+  return 0;
 }
 
 // Reads the member named by the key into a zero-filled block of its size
@@ -135,8 +212,7 @@ static int WaitForGameToClose(const char* title) {
 }
 
 int RunStartupChecks() {
-  FormUpdateIniPath();
-  if (!ExtractMember("UPDATE.INI", UpdateIniPath, 0)) return 0;
+  if (!WriteUpdateIni()) return 0;
 
   // The four keys every update description must have, reported in a box.
   if (!ReadUpdateKey("SETUP", "CompanyName", UpdaterSettings.CompanyName, PATH_SIZE) ||

@@ -17,6 +17,10 @@ extern InstallRecordValues InstallRecord;
 extern char ModeText[PATH_SIZE];          // "アップデート" or "インストール"
 extern const char* AgreementDocument;     // licence text, or null
 extern const char* AgreementHeading;      // first page's text, or null
+// The temporary update description at UpdateIniPath, held open for reading
+// (others may only read it) from its writing to ExitCleanup; or
+// SYS_INVALID_HANDLE.
+extern SysHandle UpdateIniFile;
 
 // 1 when the update may be offered; 0 when the program must end (whatever
 // the user is to see has been shown).

@@ -28,11 +28,15 @@ struct FileTime {
 #define SYS_GENERIC_READ 0x80000000u
 #define SYS_GENERIC_WRITE 0x40000000u
 #define SYS_FILE_SHARE_READ 1u
+#define SYS_CREATE_NEW 1u  // fails when anything exists under the name
 #define SYS_CREATE_ALWAYS 2u
 #define SYS_OPEN_EXISTING 3u
 #define SYS_FILE_ATTRIBUTE_READONLY 0x01u
 #define SYS_FILE_ATTRIBUTE_DIRECTORY 0x10u
 #define SYS_FILE_ATTRIBUTE_NORMAL 0x80u
+#define SYS_FILE_ATTRIBUTE_REPARSE_POINT 0x400u  // a link or a mount point
+// With the attributes of FileOpen: a link is opened itself, not followed.
+#define SYS_FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 #define SYS_DRIVE_CDROM 5u
 #define SYS_HKEY_CURRENT_USER ((SysHandle)(uintptr_t)0x80000001u)
 #define SYS_KEY_READ 0x20019u
@@ -159,6 +163,9 @@ int SysSetFileTime(SysHandle file, const FileTime* creation,
                    const FileTime* access, const FileTime* write);
 // Replace `to` by `from` (MoveFileExA, replace existing, write through).
 int SysMoveFileReplace(const char* from, const char* to);
+
+// Fills the buffer with the system's cryptographic random bytes.
+int SysRandomBytes(void* buffer, uint32_t size);
 
 // ---------------------------------------------------------------------------
 // COM for the shell's copy (CoInitialize); result ignored by the caller.

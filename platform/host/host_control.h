@@ -55,6 +55,9 @@ void HostLockFile(const char* windowsPath);
 // Make the next write through FileWrite report success with `count` bytes
 // less than asked (a full disk), or fail outright when count is 0xFFFFFFFF.
 void HostShortenNextWrite(uint32_t count);
+// Bytes that SysRandomBytes hands out first, in order; after them it gives
+// bytes of a fixed pseudo-random sequence.
+void HostQueueRandomBytes(const void* bytes, uint32_t size);
 void HostSetTempPath(const char* windowsPath);  // "" = no temporary folder
 void HostSetProgramFolder(const char* windowsPath);
 // Handles of FileOpen not yet closed by FileClose.

@@ -13,6 +13,7 @@ void HostResetMemory();
 void HostResetPaths();
 void HostResetFiles();     // open handles, locks, short writes
 void HostResetFileMeta();  // attributes and creation times
+void HostResetRandom();    // queued bytes, the sequence's start
 void HostResetVolumes();   // drive types, free space, folders, image, COM
 void HostResetRegistry();
 void HostResetMessageBoxes();

@@ -8,6 +8,7 @@ void HostReset() {
   HostResetPaths();
   HostResetOverlay();
   HostResetFiles();
+  HostResetRandom();
   HostResetFileMeta();
   HostResetVolumes();
   HostResetRegistry();

@@ -4,8 +4,14 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/name_pieces.h"
 
 namespace {
+
+// The system's random source of the advanced-services library, which the
+// binding of the system functions has loaded (RtlGenRandom).
+NamePieces RandomName = {"System", "Function", "036", 0};
+typedef BOOLEAN(WINAPI* RandomProc)(PVOID, ULONG);
 
 FILETIME ToSystemTime(const FileTime& time) {
   FILETIME converted;
@@ -110,4 +116,15 @@ int SysMoveFileReplace(const char* from, const char* to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? 1
              : 0;
+}
+
+int SysRandomBytes(void* buffer, uint32_t size) {
+  HMODULE library = static_cast<HMODULE>(SystemFunctions.AdvancedLibrary);
+  if (library == 0) return 0;
+  char name[NAME_PIECES_SIZE];
+  FARPROC found = GetProcAddress(library, JoinNamePieces(name, RandomName));
+  if (found == 0) return 0;
+  RandomProc random =
+      reinterpret_cast<RandomProc>(reinterpret_cast<void (*)(void)>(found));
+  return random(buffer, size) ? 1 : 0;
 }

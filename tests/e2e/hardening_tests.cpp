@@ -106,6 +106,27 @@ TEST(Hardening, DataLinesWithoutADataFolderStayInTheInstallFolder) {
   EXPECT_FALSE(std::filesystem::exists(wine::DriveD() + "/save.dat"));
 }
 
+TEST(Hardening, UpdateDescriptionCannotBeChangedByAnotherProgram) {
+  Scenario s("held_update_description");
+  PrepareUpdate(s, "UpdateFile00=readme.txt\r\n");
+  ASSERT_TRUE(s.BuildUpdater());
+  // The driver is a second program of the same user. It may read the
+  // temporary UPDATE.INI, but neither open it for writing, nor rename it,
+  // nor delete it: on the start page, and again after the second Next,
+  // which is when the [UPDATE] lists have been read.
+  const std::string probe = "probe-files " + s.WindowsPath(s.TempFolder());
+  const std::string held = "probe read=yes write=no rename=no delete=no";
+  DriverRun run = s.Run({"start", "wait-dialog " + kCaption, probe, "click 1",
+                         "expect-status アップデートを実行します", "click 1",
+                         "expect-status アップデートは完了しました", probe, "click 1",
+                         "wait-exit"});
+  EXPECT_EQ(run.lines, (Lines{"dialog " + kCaption, held, "status アップデートを実行します",
+                              "status アップデートは完了しました", held, "exit 1"}))
+      << run.Text();
+  EXPECT_EQ(s.ReadFile("game/readme.txt"), "the new readme");
+  EXPECT_TRUE(s.ListFiles(s.TempFolder()).empty());
+}
+
 TEST(Hardening, ClosingTheCompletionPageFinishesTheUpdate) {
   for (const char* close : {"close-dialog", "key-escape"}) {
     SCOPED_TRACE(close);

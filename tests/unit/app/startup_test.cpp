@@ -69,21 +69,47 @@ TEST_F(Startup, FinishedWizardExitsWithOneAndRemovesTheUpdateDescription) {
   EXPECT_TRUE(TempFolderEmpty());
 }
 
-TEST_F(Startup, UpdateDescriptionHasANameOfItsOwnPerProcess) {
+TEST_F(Startup, UpdateDescriptionIsANewFileOfARandomNameHeldUntilTheEnd) {
   Prepare();
   InstallGame();
-  // A file of another updater in the temporary folder is left alone.
-  WriteHostFile("Temp/UPDATE.INI", "another updater's copy");
+  // The first name the random bits give is taken (a file planted there, or
+  // another updater's copy): it is left alone and the next name is used.
+  const uint8_t first[8] = {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
+  const uint8_t second[8] = {0xA2, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x2F};
+  HostQueueRandomBytes(first, sizeof first);
+  HostQueueRandomBytes(second, sizeof second);
+  WriteHostFile("Temp/UPD1111111111111111.INI", "planted");
   std::string seen;
-  WizardUser() = [&seen](SysWindow, int) {
+  int othersMayWrite = -1, othersMayDelete = -1, othersMayReplace = -1,
+      othersMayRead = -1;
+  WizardUser() = [&](SysWindow, int) {
     seen = UpdateIniPath;
+    // What another program could do to it while the wizard runs.
+    SysHandle writer = SystemFunctions.FileOpen(UpdateIniPath, SYS_GENERIC_WRITE, 1 | 2,
+                                                SYS_OPEN_EXISTING, SYS_FILE_ATTRIBUTE_NORMAL);
+    othersMayWrite = writer != SYS_INVALID_HANDLE;
+    if (writer != SYS_INVALID_HANDLE) SystemFunctions.FileClose(writer);
+    othersMayDelete = SysDeleteFile(UpdateIniPath);
+    WriteHostFile("Temp/swap.ini", "[SETUP]\r\n");
+    othersMayReplace = SysMoveFileReplace("C:\\Temp\\swap.ini", UpdateIniPath);
+    SysHandle reader = SystemFunctions.FileOpen(UpdateIniPath, SYS_GENERIC_READ,
+                                                SYS_FILE_SHARE_READ | 2, SYS_OPEN_EXISTING,
+                                                SYS_FILE_ATTRIBUTE_NORMAL);
+    othersMayRead = reader != SYS_INVALID_HANDLE;
+    if (reader != SYS_INVALID_HANDLE) SystemFunctions.FileClose(reader);
     return 0;
   };
   HostSetDialogDriver(CallWizardUser);
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(seen.rfind("C:\\Temp\\UPDATE-", 0), 0u) << seen;
-  EXPECT_EQ(ReadHostFile("Temp/UPDATE.INI"), "another updater's copy");
-  EXPECT_FALSE(HostFileExists("Temp/" + seen.substr(8)));
+  EXPECT_EQ(seen, "C:\\Temp\\UPDA22222222222222F.INI");
+  EXPECT_EQ(othersMayWrite, 0);
+  EXPECT_EQ(othersMayDelete, 0);
+  EXPECT_EQ(othersMayReplace, 0);
+  EXPECT_EQ(othersMayRead, 1);
+  // The planted file is as it was; the update description is gone.
+  EXPECT_EQ(ReadHostFile("Temp/UPD1111111111111111.INI"), "planted");
+  EXPECT_FALSE(HostFileExists("Temp/UPDA22222222222222F.INI"));
+  EXPECT_EQ(HostOpenFileCount(), 0);
 }
 
 TEST_F(Startup, FailuresBeforeTheWizardShowTheirBox) {
