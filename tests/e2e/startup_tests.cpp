@@ -38,9 +38,9 @@ TEST(Startup, GameNotInstalledIsReportedUnderTheFirstCaption) {
   ASSERT_TRUE(s.BuildUpdaterUnchecked());
   DriverRun run = s.Run({"start", "wait-box UPDATE", "print-files " + s.WindowsPath("temp"),
                          "answer ok", "wait-exit"});
-  EXPECT_EQ(run.lines,
+  EXPECT_EQ(MaskRandomNames(run.lines),
             (Lines{BoxLine("UPDATE", std::string("「") + Scenario::GameTitle + "」がインストールされていません"),
-                   "files UPDATE-{pid}.INI", "exit 0"}))
+                   "files UPD{random}.INI", "exit 0"}))
       << run.Text();
   // The description was written to the temporary folder and deleted at exit.
   EXPECT_TRUE(s.ListFiles(s.TempFolder()).empty());
@@ -93,12 +93,12 @@ TEST_F(Wizard, FinishedUpdateWritesTheMemberWithItsTimeAndEndsWithOne) {
                          "expect-status アップデートを実行します", "print-state", "click 1",
                          "expect-status アップデートは完了しました", "print-state", "click 1",
                          "wait-exit"});
-  EXPECT_EQ(run.lines,
+  EXPECT_EQ(MaskRandomNames(run.lines),
             (Lines{
                 "dialog " + kCaption,
                 std::string("status 「") + Scenario::GameTitle + "」のアップデートを開始します",
                 "state 1=on 2=on 4=off 1000=none 1002=none 1003=none label=次へ",
-                "files UPDATE-{pid}.INI",
+                "files UPD{random}.INI",
                 "status アップデートを実行します",
                 "state 1=on 2=on 4=off 1000=none 1002=none 1003=none label=次へ",
                 "status アップデートは完了しました",

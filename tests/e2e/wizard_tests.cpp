@@ -100,11 +100,12 @@ TEST(WizardFlow, SecondUpdaterBringsTheFirstForwardAndEnds) {
              "print-foreground", "start-second", "wait-exit second", "print-foreground",
              "print-files " + temp, "click 1", "expect-status アップデートを実行します", "click 1",
              "expect-status アップデートは完了しました", "click 1", "wait-exit"});
-  EXPECT_EQ(run.lines, (Lines{"dialog " + kCaption, "foreground 別のウィンドウ", "exit second 0",
+  EXPECT_EQ(MaskRandomNames(run.lines),
+            (Lines{"dialog " + kCaption, "foreground 別のウィンドウ", "exit second 0",
                               "foreground " + kCaption,
                               // The second updater took its own copy of the description
                               // away again and left the first one's in place.
-                              "files UPDATE-{pid}.INI", "status アップデートを実行します",
+                              "files UPD{random}.INI", "status アップデートを実行します",
                               "status アップデートは完了しました", "exit 1"}))
       << run.Text();
   EXPECT_EQ(s.ReadFile("game/readme.txt"), ShiftJisFromUtf8(kReadme));

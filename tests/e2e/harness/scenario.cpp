@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,14 @@ std::string EscapeLine(const std::string& text) {
     else out += c;
   }
   return out;
+}
+
+Lines MaskRandomNames(const Lines& lines) {
+  static const std::regex name("UPD[0-9A-F]{16}\\.INI");
+  Lines masked;
+  for (const std::string& line : lines)
+    masked.push_back(std::regex_replace(line, name, "UPD{random}.INI"));
+  return masked;
 }
 
 std::string BoxLine(const std::string& caption, const std::string& text, const std::string& buttons,

@@ -39,6 +39,11 @@ std::string EscapeLine(const std::string& text);
 // A text argument of a driver step in double quotes with those escapes.
 std::string QuotedText(const std::string& text);
 
+// The lines with the random part of every name of the updater's temporary
+// update description ("UPD" and 16 hexadecimal digits, ".INI") written as
+// "UPD{random}.INI", so that expectations can name it.
+Lines MaskRandomNames(const Lines& lines);
+
 // The line the driver prints for a message box.
 std::string BoxLine(const std::string& caption, const std::string& text,
                     const std::string& buttons = "OK", bool icon = true,
