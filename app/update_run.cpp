@@ -66,25 +66,36 @@ static int CheckSpace(SysWindow dialog) {
   return 0;
 }
 
-// A data file that exists and can be read is written back unchanged instead
-// of being replaced. 1 when that happened.
+// A data file that exists is the player's and is never replaced: when it
+// can be read whole it is written back unchanged (which gives it a new
+// last-write time); when it cannot (too large to hold, no memory for it, a
+// read error, held open by another program) it is left exactly as it is.
+// 1 when a file is there; 0 when nothing or a folder is (the member is
+// written then, and a folder makes that write fail).
 static int KeepDataFile(const char* destination) {
+  uint32_t attributes = SystemFunctions.FileAttributesGet(destination);
+  if (attributes == SYS_INVALID_ATTRIBUTES ||
+      (attributes & SYS_FILE_ATTRIBUTE_DIRECTORY))
+    return 0;
   SysHandle file =
       SystemFunctions.FileOpen(destination, SYS_GENERIC_READ, SYS_FILE_SHARE_READ,
                                SYS_OPEN_EXISTING, SYS_FILE_ATTRIBUTE_NORMAL);
-  if (file == SYS_INVALID_HANDLE) return 0;
+  if (file == SYS_INVALID_HANDLE) return 1;
   uint8_t* block = 0;
-  int ok = 0;
-  uint32_t size = SystemFunctions.FileSizeQuery(file);
-  if (size != 0xFFFFFFFFu) block = (uint8_t*)SysAlloc(size, 0);
+  int whole = 0;
+  uint64_t size = 0;
+  // The write-back takes one block of a 32-bit size.
+  if (SystemFunctions.FileSizeQuery(file, &size) && size <= 0xFFFFFFFFu)
+    block = (uint8_t*)SysAlloc((uint32_t)size, 0);
   if (block != 0) {
     uint32_t done = 0;
-    ok = SystemFunctions.FileRead(file, block, size, &done) != 0 && done == size;
+    whole = SystemFunctions.FileRead(file, block, (uint32_t)size, &done) != 0 &&
+            done == size;
   }
   SystemFunctions.FileClose(file);
-  if (ok) WriteWholeFile(destination, block, size, 0);  // result not needed
+  if (whole) WriteWholeFile(destination, block, (uint32_t)size, 0);  // result not needed
   if (block != 0) SysFree(block);
-  return ok;
+  return 1;
 }
 
 // The folder an entry writes into (its base folder joined with DataFolder)

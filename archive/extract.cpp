@@ -1,13 +1,14 @@
 // Writing one archive member to a file: the free-space test, the read-only
 // and folder rules, the newer-date rule, and a write that never leaves a
-// half-written file over a good one. The member's content is restored piece
-// by piece while it is written (MemberReader), so the memory a member takes
-// does not grow with its size.
+// half-written file over a good one (file_replace.h). The member's content
+// is restored piece by piece while it is written (MemberReader), so the
+// memory a member takes does not grow with its size.
 #include "archive/extract.h"
 
 #include <string.h>
 
 #include "archive/container.h"
+#include "archive/file_replace.h"
 #include "archive/member_reader.h"
 #include "common/shared.h"
 
@@ -91,85 +92,37 @@ done:
   return result;
 }
 
-// The temporary file sits in the destination's own folder, so the final
-// replacement is a rename within one volume.
-static int FormTemporaryPath(const char* path, char* temporary) {
-  static uint32_t counter = 0;
-  const char* nameStart = path;
-  for (const char* p = path; *p; p = SysCharNext(p))
-    if (*p == '\\') nameStart = p + 1;
-  uint32_t folderLength = (uint32_t)(nameStart - path);
-  char name[64];
-  int nameLength = SysFormat(name, "~UPD%X-%X.TMP", (unsigned)SysGetProcessId(),
-                             (unsigned)++counter);
-  if (folderLength + (uint32_t)nameLength + 1 > PATH_SIZE) return 0;
-  memcpy(temporary, path, folderLength);
-  memcpy(temporary + folderLength, name, (size_t)nameLength + 1);
-  return 1;
-}
-
-// A file being written: its content goes to a temporary file first; only a
-// complete file with its times set replaces the destination. A failed or
-// short write (a full disk) therefore leaves the old file whole, with its
-// content and attributes.
-struct Replacement {
-  char Temporary[PATH_SIZE];
-  SysHandle File;
-};
-
-static int BeginReplacement(Replacement* r, const char* path) {
-  if (!FormTemporaryPath(path, r->Temporary)) return 0;
-  r->File = SystemFunctions.FileOpen(r->Temporary, SYS_GENERIC_WRITE, 0,
-                                     SYS_CREATE_ALWAYS,
-                                     SYS_FILE_ATTRIBUTE_NORMAL);
-  return r->File != SYS_INVALID_HANDLE;
-}
-
-static int WriteReplacementPiece(Replacement* r, const void* bytes,
-                                 uint32_t length) {
-  uint32_t written = 0;
-  return SystemFunctions.FileWrite(r->File, bytes, length, &written) != 0 &&
-         written == length;
-}
-
-// Sets the times (with ok and a time), closes the file and puts it in
-// place of the destination when everything succeeded; otherwise removes it.
-static int FinishReplacement(Replacement* r, const char* path, int ok,
-                             const FileTime* time) {
-  if (ok && time != 0) ok = SysSetFileTime(r->File, time, time, time);
-  SystemFunctions.FileClose(r->File);
-  if (ok) ok = SysMoveFileReplace(r->Temporary, path);
-  if (!ok) SysDeleteFile(r->Temporary);
-  return ok;
-}
-
 int WriteWholeFile(const char* path, const void* bytes, uint32_t length,
                    const FileTime* time) {
-  Replacement r;
-  if (!BeginReplacement(&r, path)) return 0;
-  return FinishReplacement(&r, path, WriteReplacementPiece(&r, bytes, length),
-                           time);
+  // Only a complete file with its times set replaces the destination: a
+  // failed or short write (a full disk), or the end of the process, leaves
+  // the old file whole, with its content and attributes.
+  FileReplacement replacement;
+  if (!BeginReplace(&replacement, path)) return 0;
+  WriteReplace(&replacement, bytes, length);
+  return CommitReplace(&replacement, time);
 }
 
 // Writes the member's content as it is restored. Stored bytes that turn out
-// not to decode leave the destination as it was and are reported like a
-// missing member, as they would have been before anything was written.
+// not to decode leave the destination as it was (where it is not written in
+// place, see file_replace.h) and are reported like a missing member, as
+// they would have been before anything was written.
 static int WriteMemberFile(const char* path, MemberReader* reader,
                            const FileTime* time) {
-  Replacement r;
-  if (!BeginReplacement(&r, path)) return 0;
-  int ok = 1, decoded = 1;
+  FileReplacement replacement;
+  if (!BeginReplace(&replacement, path)) return 0;
+  int decoded = 1;
   for (;;) {
     const uint8_t* piece;
     uint32_t count;
     decoded = ReadMemberPiece(reader, &piece, &count);
     if (!decoded || count == 0) break;
-    if (!WriteReplacementPiece(&r, piece, count)) {
-      ok = 0;
-      break;
-    }
+    if (!WriteReplace(&replacement, piece, count)) break;  // the commit fails
   }
-  ok = FinishReplacement(&r, path, ok && decoded, time);
-  if (!decoded) ShowUpdateError("Can't Find File in Resource !!");
-  return ok;
+  if (!decoded) {
+    AbandonReplace(&replacement);
+    ShowUpdateError("Can't Find File in Resource !!");
+    return 0;
+  }
+  return CommitReplace(&replacement, time);
 }

@@ -27,6 +27,7 @@ struct FileTime {
 #define SYS_INVALID_ATTRIBUTES 0xFFFFFFFFu
 #define SYS_GENERIC_READ 0x80000000u
 #define SYS_GENERIC_WRITE 0x40000000u
+#define SYS_DELETE 0x00010000u  // access: delete, rename, delete on close
 #define SYS_FILE_SHARE_READ 1u
 #define SYS_CREATE_NEW 1u  // fails when anything exists under the name
 #define SYS_CREATE_ALWAYS 2u
@@ -93,8 +94,8 @@ struct SystemFunctionTable {
   int (*FileRead)(SysHandle file, void* buffer, uint32_t count, uint32_t* done);
   int (*FileWrite)(SysHandle file, const void* bytes, uint32_t count,
                    uint32_t* done);
-  // The lower 32 bits of the size; 0xFFFFFFFF on failure.
-  uint32_t (*FileSizeQuery)(SysHandle file);
+  // 1 and the whole 64-bit size of an open file; 0 when it is unknown.
+  int (*FileSizeQuery)(SysHandle file, uint64_t* size);
   void (*FileClose)(SysHandle file);
   // Attribute bits, or SYS_INVALID_ATTRIBUTES when nothing exists there.
   uint32_t (*FileAttributesGet)(const char* path);
@@ -164,6 +165,19 @@ int SysSetFileTime(SysHandle file, const FileTime* creation,
 // Replace `to` by `from` (MoveFileExA, replace existing, write through).
 int SysMoveFileReplace(const char* from, const char* to);
 
+// Writing a file beside the one it replaces. The file is opened with
+// SYS_DELETE access among its rights; each of these is 1 on success.
+// Marks the open file to be removed by the system once its last handle is
+// closed, which the end of the process does as well, however it ends
+// (remove = 1); or takes the mark away again (remove = 0).
+int SysSetDeleteOnClose(SysHandle file, int remove);
+// Writes what the system still buffers of the file through to the disk.
+int SysFlushFile(SysHandle file);
+// Gives the open file the full path `to`, on the same volume, replacing a
+// file of that name in one step; the handle stays open on the renamed file.
+// A file still marked for removal is renamed all the same and then removed
+// under its new name: the mark must be taken away first.
+int SysRenameOpenFile(SysHandle file, const char* to);
 // Fills the buffer with the system's cryptographic random bytes.
 int SysRandomBytes(void* buffer, uint32_t size);
 

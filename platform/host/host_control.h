@@ -55,6 +55,15 @@ void HostLockFile(const char* windowsPath);
 // Make the next write through FileWrite report success with `count` bytes
 // less than asked (a full disk), or fail outright when count is 0xFFFFFFFF.
 void HostShortenNextWrite(uint32_t count);
+// Make the next FileRead fail (a bad sector).
+void HostFailNextRead();
+// Close every handle as the end of the process does, however it ends: files
+// marked with SysSetDeleteOnClose are removed, under the name they have
+// then. (A file marked for removal cannot be opened again.)
+void HostEndProcess();
+// Count of SysRenameOpenFile calls that renamed a file with writes that no
+// SysFlushFile had written through.
+int HostUnflushedRenames();
 // Bytes that SysRandomBytes hands out first, in order; after them it gives
 // bytes of a fixed pseudo-random sequence.
 void HostQueueRandomBytes(const void* bytes, uint32_t size);

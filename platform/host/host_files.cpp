@@ -1,6 +1,8 @@
 // Open files of the simulated Windows: handles over host file descriptors
-// with the access and sharing rules of CreateFileA, the test's locks and
-// short writes, and file times through the host's own time stamps.
+// with the access and sharing rules of CreateFileA, the test's locks, short
+// writes and failed reads, file times through the host's own time stamps,
+// and what a replacement beside the destination uses: removal on close,
+// flushing, and renaming an open file.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +22,8 @@ struct OpenFile {
   std::string HostPath;
   uint32_t Access;
   uint32_t Share;
+  int RemoveOnClose;  // SysSetDeleteOnClose
+  int Unflushed;      // written since the last SysFlushFile
 };
 }  // namespace
 
@@ -36,6 +40,8 @@ static uintptr_t nextHandle = 0x1000;
 static std::vector<std::string> lockedPaths;
 static int shortenPending = 0;
 static uint32_t shortenBy = 0;
+static int failNextRead = 0;
+static int unflushedRenames = 0;
 
 void HostResetFiles() {
   for (auto& entry : openFiles) close(entry.second.Fd);
@@ -43,6 +49,32 @@ void HostResetFiles() {
   lockedPaths.clear();
   shortenPending = 0;
   shortenBy = 0;
+  failNextRead = 0;
+  unflushedRenames = 0;
+}
+
+void HostFailNextRead() { failNextRead = 1; }
+int HostUnflushedRenames() { return unflushedRenames; }
+
+// Closing a handle removes a file marked for removal; the file is gone from
+// its folder once the handle is.
+static void CloseOpenFile(const OpenFile& open) {
+  close(open.Fd);
+  if (open.RemoveOnClose && unlink(open.HostPath.c_str()) == 0)
+    HostForgetFileMeta(open.HostPath);
+}
+
+void HostEndProcess() {
+  for (auto& entry : openFiles) CloseOpenFile(entry.second);
+  openFiles.clear();
+}
+
+// A file marked for removal cannot be opened again, as on Windows.
+static int PathPendingRemoval(const std::string& hostPath) {
+  for (auto& entry : openFiles)
+    if (entry.second.RemoveOnClose && HostSamePath(entry.second.HostPath, hostPath))
+      return 1;
+  return 0;
 }
 
 int HostOpenFileCount() { return (int)openFiles.size(); }
@@ -110,6 +142,7 @@ SysHandle HostEntryFileOpen(const char* path, uint32_t access, uint32_t share,
   if (!(writes ? HostResolveWritePath(path, &hostPath, keep)
                : HostResolvePath(path, &hostPath)))
     return SYS_INVALID_HANDLE;
+  if (PathPendingRemoval(hostPath)) return SYS_INVALID_HANDLE;
   struct stat info;
   int exists = stat(hostPath.c_str(), &info) == 0;
   // Folders are not opened as files.
@@ -164,7 +197,7 @@ SysHandle HostEntryFileOpen(const char* path, uint32_t access, uint32_t share,
   }
   uintptr_t handle = nextHandle;
   nextHandle += 4;
-  openFiles[handle] = OpenFile{fd, hostPath, access, share};
+  openFiles[handle] = OpenFile{fd, hostPath, access, share, 0, 0};
   return (SysHandle)handle;
 }
 
@@ -173,6 +206,10 @@ int HostEntryFileRead(SysHandle file, void* buffer, uint32_t count,
   if (done) *done = 0;
   OpenFile* open = Find(file);
   if (open == 0 || !(open->Access & SYS_GENERIC_READ)) return 0;
+  if (failNextRead) {
+    failNextRead = 0;
+    return 0;
+  }
   uint32_t total = 0;
   while (total < count) {
     ssize_t n = read(open->Fd, (char*)buffer + total, count - total);
@@ -190,6 +227,7 @@ int HostEntryFileWrite(SysHandle file, const void* bytes, uint32_t count,
   if (done) *done = 0;
   OpenFile* open = Find(file);
   if (open == 0 || !(open->Access & SYS_GENERIC_WRITE)) return 0;
+  open->Unflushed = 1;
   uint32_t wanted = count;
   if (shortenPending) {
     shortenPending = 0;
@@ -207,18 +245,56 @@ int HostEntryFileWrite(SysHandle file, const void* bytes, uint32_t count,
   return 1;
 }
 
-uint32_t HostEntryFileSizeQuery(SysHandle file) {
+int HostEntryFileSizeQuery(SysHandle file, uint64_t* size) {
   OpenFile* open = Find(file);
   struct stat info;
-  if (open == 0 || fstat(open->Fd, &info) != 0) return 0xFFFFFFFFu;
-  return (uint32_t)(uint64_t)info.st_size;
+  if (open == 0 || fstat(open->Fd, &info) != 0) return 0;
+  *size = (uint64_t)info.st_size;
+  return 1;
 }
 
 void HostEntryFileClose(SysHandle file) {
   auto it = openFiles.find((uintptr_t)file);
   if (it == openFiles.end()) return;
-  close(it->second.Fd);
+  CloseOpenFile(it->second);
   openFiles.erase(it);
+}
+
+int SysSetDeleteOnClose(SysHandle file, int remove) {
+  OpenFile* open = Find(file);
+  if (open == 0 || !(open->Access & SYS_DELETE)) return 0;
+  open->RemoveOnClose = remove != 0;
+  return 1;
+}
+
+int SysFlushFile(SysHandle file) {
+  OpenFile* open = Find(file);
+  if (open == 0 || !(open->Access & SYS_GENERIC_WRITE)) return 0;
+  open->Unflushed = 0;
+  return 1;
+}
+
+int SysRenameOpenFile(SysHandle file, const char* to) {
+  OpenFile* open = Find(file);
+  // The file moves to where the path is changed (a drive's change folder);
+  // the checks look at the file the program sees there now.
+  std::string target, seen;
+  if (open == 0 || !(open->Access & SYS_DELETE) ||
+      !HostResolveWritePath(to, &target, 0) || !HostResolvePath(to, &seen))
+    return 0;
+  struct stat info;
+  if (lstat(seen.c_str(), &info) == 0 && !HostSamePath(seen, open->HostPath)) {
+    // Replacing a folder, a read-only file or a file in use is refused.
+    if (S_ISDIR(info.st_mode) ||
+        (HostStoredAttributes(seen) & SYS_FILE_ATTRIBUTE_READONLY) ||
+        HostPathLocked(seen) || HostPathOpen(seen))
+      return 0;
+  }
+  if (rename(open->HostPath.c_str(), target.c_str()) != 0) return 0;
+  HostMoveFileMeta(open->HostPath, target);
+  if (open->Unflushed) unflushedRenames++;
+  open->HostPath = target;
+  return 1;
 }
 
 int SysGetFileTime(SysHandle file, FileTime* creation, FileTime* access,

@@ -11,7 +11,7 @@
 // Each part of the host layer forgets its settings; HostReset calls them all.
 void HostResetMemory();
 void HostResetPaths();
-void HostResetFiles();     // open handles, locks, short writes
+void HostResetFiles();     // open handles, locks, short writes, failed reads
 void HostResetFileMeta();  // attributes and creation times
 void HostResetRandom();    // queued bytes, the sequence's start
 void HostResetVolumes();   // drive types, free space, folders, image, COM
@@ -87,7 +87,7 @@ int HostEntryFileRead(SysHandle file, void* buffer, uint32_t count,
                       uint32_t* done);
 int HostEntryFileWrite(SysHandle file, const void* bytes, uint32_t count,
                        uint32_t* done);
-uint32_t HostEntryFileSizeQuery(SysHandle file);
+int HostEntryFileSizeQuery(SysHandle file, uint64_t* size);
 void HostEntryFileClose(SysHandle file);
 uint32_t HostEntryFileAttributesGet(const char* path);
 void HostEntryFileAttributesSet(const char* path, uint32_t attributes);

@@ -1,6 +1,7 @@
 // The file system services the updater imports directly: the temporary
 // folder, the program's folder, free space, drive types, folders, deletion,
-// file times and replacing a file.
+// file times, replacing a file, and what a safe replacement needs besides
+// (removal on close, flushing, renaming an open file, random names).
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -114,6 +115,43 @@ int SysSetFileTime(SysHandle file, const FileTime* creation,
 int SysMoveFileReplace(const char* from, const char* to) {
   return MoveFileExA(from, to,
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 1
+             : 0;
+}
+
+int SysSetDeleteOnClose(SysHandle file, int remove) {
+  // A disposition set on the handle, unlike FILE_FLAG_DELETE_ON_CLOSE at
+  // the open, can be taken back again before the file is kept.
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(static_cast<HANDLE>(file),
+                                    FileDispositionInfo, &disposition,
+                                    sizeof disposition)
+             ? 1
+             : 0;
+}
+
+int SysFlushFile(SysHandle file) {
+  return FlushFileBuffers(static_cast<HANDLE>(file)) ? 1 : 0;
+}
+
+int SysRenameOpenFile(SysHandle file, const char* to) {
+  // The record ends with the new name in UTF-16; the system takes a full
+  // path of the Windows form ("C:\folder\name") here.
+  union {
+    FILE_RENAME_INFO info;
+    char bytes[sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(WCHAR)];
+  } record;
+  ZeroMemory(&record, sizeof record);
+  int characters = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, to, -1,
+                                       record.info.FileName, MAX_PATH);
+  if (characters <= 1) return 0;
+  record.info.ReplaceIfExists = TRUE;
+  record.info.RootDirectory = 0;
+  record.info.FileNameLength =
+      static_cast<DWORD>((characters - 1) * sizeof(WCHAR));
+  return SetFileInformationByHandle(static_cast<HANDLE>(file), FileRenameInfo,
+                                    &record.info, sizeof record)
              ? 1
              : 0;
 }

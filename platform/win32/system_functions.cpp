@@ -106,8 +106,16 @@ int FileWriteEntry(SysHandle file, const void* bytes, uint32_t count,
   return ok;
 }
 
-uint32_t FileSizeQueryEntry(SysHandle file) {
-  return Bound.GetFileSize(file, 0);
+int FileSizeQueryEntry(SysHandle file, uint64_t* size) {
+  // All bits set in the lower half is also the size of a file of 4 GiB - 1
+  // (or of 8 GiB - 1, ...); only the error code tells a failure apart, and
+  // a success does not clear it.
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  DWORD low = Bound.GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return 0;
+  *size = (static_cast<uint64_t>(high) << 32) | low;
+  return 1;
 }
 
 void FileCloseEntry(SysHandle file) { Bound.CloseHandle(file); }

@@ -56,7 +56,9 @@ void CheckFileEntries() {
   file = table.FileOpen(path, SYS_GENERIC_READ, SYS_FILE_SHARE_READ,
                         SYS_OPEN_EXISTING, SYS_FILE_ATTRIBUTE_NORMAL);
   CHECK(file != SYS_INVALID_HANDLE);
-  CHECK_EQ(table.FileSizeQuery(file), 5);
+  uint64_t size = 0;
+  CHECK_EQ(table.FileSizeQuery(file, &size), 1);
+  CHECK_EQ(size, 5);
   // Read sharing lets a second reader in.
   SysHandle second =
       table.FileOpen(path, SYS_GENERIC_READ, SYS_FILE_SHARE_READ,
@@ -77,7 +79,28 @@ void CheckFileEntries() {
   CHECK(table.FileRead(file, buffer, sizeof buffer, &done) != 0);
   CHECK_EQ(done, 0);
   table.FileClose(file);
-  CHECK_EQ(table.FileSizeQuery(SYS_INVALID_HANDLE), 0xFFFFFFFFu);
+  CHECK_EQ(table.FileSizeQuery(SYS_INVALID_HANDLE, &size), 0);
+
+  // Sizes of 4 GiB and more come whole, and a lower half with every bit set
+  // is a size like any other (the files are sparse: nothing is written).
+  const uint64_t largeSizes[] = {0xFFFFFFFFull, 0x100000005ull};
+  char largePath[MAX_PATH];
+  ScratchPath(largePath, "large.bin");
+  for (uint64_t largeSize : largeSizes) {
+    HANDLE large = CreateFileA(largePath, GENERIC_WRITE, 0, 0, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, 0);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(largeSize);
+    CHECK(SetFilePointerEx(large, end, 0, FILE_BEGIN) && SetEndOfFile(large));
+    CloseHandle(large);
+    file = table.FileOpen(largePath, SYS_GENERIC_READ, SYS_FILE_SHARE_READ,
+                          SYS_OPEN_EXISTING, SYS_FILE_ATTRIBUTE_NORMAL);
+    size = 0;
+    CHECK_EQ(table.FileSizeQuery(file, &size), 1);
+    CHECK_EQ(size, largeSize);
+    table.FileClose(file);
+  }
+  DeleteFileA(largePath);
 
   char missing[MAX_PATH];
   ScratchPath(missing, "no such file.bin");

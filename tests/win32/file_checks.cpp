@@ -1,5 +1,6 @@
 // The file system services: folders of the system and the program, free
-// space, drive types, folders, deletion, file times and replacing a file.
+// space, drive types, folders, deletion, file times, replacing a file and
+// what a replacement beside the destination uses.
 #include <string.h>
 
 #include "platform/platform.h"
@@ -122,6 +123,70 @@ void CheckReplace() {
   CHECK_EQ(SysMoveFileReplace(from, to), 0);  // nothing to move any more
 }
 
+// What a replacement beside the destination uses: a file created only where
+// nothing is, removed by the system when closed while marked, renamed over
+// the destination while open once the mark is gone; flushing; random bits.
+void CheckReplaceOpenFile() {
+  char temporary[MAX_PATH];
+  char destination[MAX_PATH];
+  ScratchPath(temporary, "~replace.tmp");
+  ScratchPath(destination, "replaced.dat");
+  CHECK(WriteTestFile(destination, "old", 3));
+  const uint32_t access = SYS_GENERIC_WRITE | SYS_DELETE;
+  uint32_t done = 0;
+
+  // Marked and closed: gone. A second creation under a taken name fails.
+  SysHandle file = SystemFunctions.FileOpen(temporary, access, 0, SYS_CREATE_NEW,
+                                            SYS_FILE_ATTRIBUTE_NORMAL);
+  CHECK(file != SYS_INVALID_HANDLE);
+  CHECK(SystemFunctions.FileOpen(temporary, access, 0, SYS_CREATE_NEW,
+                                 SYS_FILE_ATTRIBUTE_NORMAL) == SYS_INVALID_HANDLE);
+  CHECK_EQ(SysSetDeleteOnClose(file, 1), 1);
+  CHECK(SystemFunctions.FileWrite(file, "partial", 7, &done) != 0);
+  SystemFunctions.FileClose(file);
+  CHECK_EQ(GetFileAttributesA(temporary), INVALID_FILE_ATTRIBUTES);
+
+  // Marked, then kept: flushed and renamed over the destination while open.
+  file = SystemFunctions.FileOpen(temporary, access, 0, SYS_CREATE_NEW,
+                                  SYS_FILE_ATTRIBUTE_NORMAL);
+  CHECK_EQ(SysSetDeleteOnClose(file, 1), 1);
+  CHECK(SystemFunctions.FileWrite(file, "new content", 11, &done) != 0);
+  CHECK_EQ(SysFlushFile(file), 1);
+  CHECK_EQ(SysSetDeleteOnClose(file, 0), 1);
+  CHECK_EQ(SysRenameOpenFile(file, destination), 1);
+  CHECK_EQ(GetFileAttributesA(temporary), INVALID_FILE_ATTRIBUTES);
+  // The handle now names the destination: its times are set through it.
+  FileTime stamp = {0x96B5CE00u, 0x01C2FB39u};
+  CHECK_EQ(SysSetFileTime(file, &stamp, &stamp, &stamp), 1);
+  SystemFunctions.FileClose(file);
+  char bytes[32];
+  CHECK_BYTES(bytes, ReadTestFile(destination, bytes, sizeof bytes),
+              "new content", 11);
+  HANDLE check = CreateFileA(destination, GENERIC_READ, FILE_SHARE_READ, 0,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  FILETIME times[3];
+  CHECK(GetFileTime(check, &times[0], &times[1], &times[2]));
+  CloseHandle(check);
+  for (const FILETIME& time : times) {
+    CHECK_EQ(time.dwLowDateTime, stamp.Low);
+    CHECK_EQ(time.dwHighDateTime, stamp.High);
+  }
+  // A handle without delete access can be neither marked nor renamed.
+  file = SystemFunctions.FileOpen(temporary, SYS_GENERIC_WRITE, 0, SYS_CREATE_NEW,
+                                  SYS_FILE_ATTRIBUTE_NORMAL);
+  CHECK_EQ(SysSetDeleteOnClose(file, 1), 0);
+  CHECK_EQ(SysRenameOpenFile(file, destination), 0);
+  SystemFunctions.FileClose(file);
+  DeleteFileA(temporary);
+  DeleteFileA(destination);
+
+  uint8_t first[16] = {0};
+  uint8_t second[16] = {0};
+  CHECK_EQ(SysRandomBytes(first, sizeof first), 1);
+  CHECK_EQ(SysRandomBytes(second, sizeof second), 1);
+  CHECK(memcmp(first, second, sizeof first) != 0);
+}
+
 }  // namespace
 
 void CheckFileSystem() {
@@ -131,4 +196,5 @@ void CheckFileSystem() {
   CheckFolderAndDeletion();
   CheckFileTimes();
   CheckReplace();
+  CheckReplaceOpenFile();
 }

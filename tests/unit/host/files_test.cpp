@@ -46,7 +46,9 @@ TEST_F(FilesTest, FindsNamesWithoutRegardToCase) {
   EXPECT_FALSE(Exists("GAME"));
   SysHandle file = OpenRead("c:\\game\\setup.INI");
   ASSERT_NE(file, SYS_INVALID_HANDLE);
-  EXPECT_EQ(SystemFunctions.FileSizeQuery(file), 3u);
+  uint64_t size = 0;
+  EXPECT_TRUE(SystemFunctions.FileSizeQuery(file, &size));
+  EXPECT_EQ(size, 3u);
   SystemFunctions.FileClose(file);
 }
 
