@@ -61,6 +61,8 @@ void HostFailNextRead();
 // marked with SysSetDeleteOnClose are removed, under the name they have
 // then. (A file marked for removal cannot be opened again.)
 void HostEndProcess();
+// SysRenameOpenFile over an existing file gives the renamed file the
+// replaced one's creation time, as file-name tunnelling does on Windows.
 // Count of SysRenameOpenFile calls that renamed a file with writes that no
 // SysFlushFile had written through.
 int HostUnflushedRenames();

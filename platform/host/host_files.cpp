@@ -283,15 +283,24 @@ int SysRenameOpenFile(SysHandle file, const char* to) {
       !HostResolveWritePath(to, &target, 0) || !HostResolvePath(to, &seen))
     return 0;
   struct stat info;
+  int replaces = 0;
+  FileTime replacedCreation = {0, 0};
   if (lstat(seen.c_str(), &info) == 0 && !HostSamePath(seen, open->HostPath)) {
     // Replacing a folder, a read-only file or a file in use is refused.
     if (S_ISDIR(info.st_mode) ||
         (HostStoredAttributes(seen) & SYS_FILE_ATTRIBUTE_READONLY) ||
         HostPathLocked(seen) || HostPathOpen(seen))
       return 0;
+    replaces = 1;
+    if (!HostStoredCreationTime(seen, &replacedCreation))
+      replacedCreation =
+          HostFileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
   }
   if (rename(open->HostPath.c_str(), target.c_str()) != 0) return 0;
   HostMoveFileMeta(open->HostPath, target);
+  // File-name tunnelling: a file that takes the name of one just removed
+  // gets that one's creation time.
+  if (replaces) HostStoreCreationTime(target, replacedCreation);
   if (open->Unflushed) unflushedRenames++;
   open->HostPath = target;
   return 1;

@@ -1,6 +1,7 @@
 // Writing members to disk through the simulated file system: bytes, times,
-// the newer-date rule, read-only and folder destinations, free space, and
-// failed writes that must leave the old file whole.
+// the newer-date rule, read-only and folder destinations, free space, failed
+// writes and ended processes that must leave the old file whole, and the
+// temporary file beside the destination.
 #include <dirent.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "app_fixture.h"
 #include "archive/embedded.h"
 #include "archive/extract.h"
+#include "archive/file_replace.h"
 #include "common/shared.h"
 
 namespace {
@@ -252,6 +254,121 @@ TEST_F(Extract, MemberThatDoesNotDecodeLeavesTheOldFile) {
   EXPECT_EQ(FilesIn("Game"), std::vector<std::string>{"bad.dat"});
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can't Find File in Resource !!"});
   EXPECT_EQ(HostLiveAllocations(), 1);
+}
+
+// However the process ends while a replacement is under way, the
+// destination is the old file or the new one and nothing else is left.
+TEST_F(Extract, EndOfTheProcessLeavesTheOldFileOrTheNewOne) {
+  const std::string content(100000, 'n');
+  struct Case {
+    const char* name;
+    int writtenPieces;  // of 2
+    bool committed;
+    const char* expected;
+  } cases[] = {
+      {"before the first write", 0, false, "old"},
+      {"half written", 1, false, "old"},
+      {"written, not committed", 2, false, "old"},
+      {"committed", 2, true, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile("Game/a.dat", "old");
+    FileReplacement replacement;
+    ASSERT_EQ(BeginReplace(&replacement, "C:\\Game\\a.dat"), 1);
+    // The file being written is there, but nobody can open it.
+    EXPECT_EQ(FilesIn("Game").size(), 2u);
+    EXPECT_EQ(SystemFunctions.FileOpen(replacement.Temporary, SYS_GENERIC_READ,
+                                       SYS_FILE_SHARE_READ, SYS_OPEN_EXISTING,
+                                       SYS_FILE_ATTRIBUTE_NORMAL),
+              SYS_INVALID_HANDLE);
+    for (int piece = 0; piece < c.writtenPieces; piece++)
+      ASSERT_EQ(WriteReplace(&replacement, content.data() + piece * 50000, 50000), 1);
+    if (c.committed) {
+      ASSERT_EQ(CommitReplace(&replacement, 0), 1);
+    }
+    HostEndProcess();
+    EXPECT_EQ(ReadHostFile("Game/a.dat"), c.committed ? content : "old");
+    EXPECT_EQ(FilesIn("Game"), std::vector<std::string>{"a.dat"});
+  }
+}
+
+TEST_F(Extract, TemporaryNameIsRandomAndNeverOpensWhatIsThere) {
+  AddMember("a.dat", "new");
+  Open();
+  const uint8_t zeros[8] = {0};
+  const std::string taken = "Game/~UPD0000000000000000.TMP";
+
+  // A file planted under the first name drawn: the next name is used.
+  WriteHostFile(taken, "planted");
+  HostQueueRandomBytes(zeros, sizeof zeros);
+  EXPECT_EQ(ExtractMember("a.dat", "C:\\Game\\a.dat", 0), 1);
+  EXPECT_EQ(ReadHostFile("Game/a.dat"), "new");
+  EXPECT_EQ(ReadHostFile(taken), "planted");
+  EXPECT_EQ(FilesIn("Game").size(), 2u);
+
+  // A source that gives the taken name again and again: the write fails
+  // and touches nothing.
+  WriteHostFile("Game/a.dat", "old");
+  for (int i = 0; i < 4; i++) HostQueueRandomBytes(zeros, sizeof zeros);
+  EXPECT_EQ(ExtractMember("a.dat", "C:\\Game\\a.dat", 0), 0);
+  EXPECT_EQ(ReadHostFile("Game/a.dat"), "old");
+  EXPECT_EQ(ReadHostFile(taken), "planted");
+  EXPECT_EQ(FilesIn("Game").size(), 2u);
+  EXPECT_EQ(HostOpenFileCount(), 0);
+}
+
+// The rename hands the new file the replaced one's creation time (file-name
+// tunnelling); every time must still be the member's, and the bytes must be
+// written through before the file takes the destination's place.
+TEST_F(Extract, ReplacedFileGetsAllTheMembersTimesAndIsFlushedFirst) {
+  AddMember("a.dat", "new", kMemberTime);
+  Open();
+  WriteHostFile("Game/a.dat", "old");
+  FileTime old = {0x11111111u, 0x01C00000u};
+  SysHandle file = SystemFunctions.FileOpen("C:\\Game\\a.dat", SYS_GENERIC_WRITE, 0,
+                                            SYS_OPEN_EXISTING, SYS_FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(SysSetFileTime(file, &old, &old, &old));
+  SystemFunctions.FileClose(file);
+
+  ASSERT_EQ(ExtractMember("a.dat", "C:\\Game\\a.dat", 0), 1);
+  file = SystemFunctions.FileOpen("C:\\Game\\a.dat", SYS_GENERIC_READ, 1,
+                                  SYS_OPEN_EXISTING, SYS_FILE_ATTRIBUTE_NORMAL);
+  FileTime times[3];
+  ASSERT_TRUE(SysGetFileTime(file, &times[0], &times[1], &times[2]));
+  SystemFunctions.FileClose(file);
+  for (const FileTime& time : times) {
+    EXPECT_EQ(AsNumber(time), kMemberTime);
+  }
+  EXPECT_EQ(HostUnflushedRenames(), 0);
+}
+
+// A temporary name needs 24 characters beside the destination's folder;
+// where they do not fit within 259, the destination is written in place, so
+// that a short write leaves what was written instead of the old file.
+TEST_F(Extract, DestinationWithoutRoomForTheTemporaryNameIsWrittenInPlace) {
+  AddMember("a.dat", "new content", kMemberTime);
+  Open();
+  struct Case {
+    size_t folderLength;  // "C:\\...\\" with both backslashes
+    const char* afterShortWrite;
+  } cases[] = {{235, "old"}, {236, "new cont"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folderLength);
+    std::string folder(c.folderLength - 4, 'f');
+    mkdir(HostPath(folder).c_str(), 0755);
+    std::string destination = "C:\\" + folder + "\\a.dat";
+    ASSERT_LE(destination.size(), 259u);
+    WriteHostFile(folder + "/a.dat", "old");
+    HostShortenNextWrite(3);
+    EXPECT_EQ(ExtractMember("a.dat", destination.c_str(), 0), 0);
+    EXPECT_EQ(ReadHostFile(folder + "/a.dat"), c.afterShortWrite);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"a.dat"});
+    // Written whole, either way gives the member's bytes and time.
+    ASSERT_EQ(ExtractMember("a.dat", destination.c_str(), 0), 1);
+    EXPECT_EQ(ReadHostFile(folder + "/a.dat"), "new content");
+    EXPECT_EQ(AsNumber(WriteTimeOf(destination.c_str())), kMemberTime);
+  }
 }
 
 }  // namespace

@@ -87,6 +87,55 @@ TEST_F(UpdateRun, EachKindFollowsItsRule) {
   EXPECT_EQ(status[2], "アップデートは完了しました");
 }
 
+// A data file that is there but cannot be read whole is the player's all
+// the same: it is left exactly as it is, never replaced by the member, and
+// the run goes on to its end.
+TEST_F(UpdateRun, DataFileThatCannotBeReadWholeIsLeftAlone) {
+  const std::string saved(300000, 's');
+  struct Case {
+    const char* name;
+    uint64_t size;  // of the data file: the saved bytes, or a larger sparse file
+    void (*arrange)(const char* windowsPath);
+  } cases[] = {
+      {"4 GiB and more", 0x100000003ull, [](const char*) {}},
+      {"no memory for it", 0, [](const char*) { HostFailAllocationsFrom(300000); }},
+      {"a read error", 0, [](const char*) { HostFailNextRead(); }},
+      {"held open by the game", 0, [](const char* path) { HostLockFile(path); }},
+  };
+  AddMember("save.dat", "member data");
+  Prepare("UpdateFile00=d,save.dat\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostReset();
+    ResetProcessState();
+    HostMapDrive('C', root_.c_str());
+    HostSetTempPath("C:\\Temp\\");
+    HostSetArchiveImage(image_.data(), (uint32_t)image_.size());
+    InstallGame();
+    Installed("Data/save.dat", saved, -1);
+    if (c.size != 0) {
+      ASSERT_EQ(truncate(HostPath("Data/save.dat").c_str(), (off_t)c.size), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(HostPath("Data/save.dat").c_str(), &before), 0);
+    c.arrange("C:\\Data\\save.dat");
+
+    std::vector<std::string> status = RunThrough(1);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(status.back(), "アップデートは完了しました");
+    struct stat after;
+    ASSERT_EQ(stat(HostPath("Data/save.dat").c_str(), &after), 0);
+    EXPECT_EQ((uint64_t)after.st_size, c.size != 0 ? c.size : saved.size());
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (c.size == 0) {
+      EXPECT_EQ(ReadHostFile("Data/save.dat"), saved);
+    }
+    unlink(HostPath("Data/save.dat").c_str());
+  }
+}
+
 TEST_F(UpdateRun, OverwriteOnlyCreatesTheDataFolderButSkipsMissingFiles) {
   AddMember("a.dat", "member a");
   Prepare("OverwriteOnly=1\r\nUpdateFile00=a.dat\r\n", "DataFolder=new\r\n");

@@ -1,6 +1,7 @@
 // Files of the simulated Windows: paths through the drive mapping,
 // attributes, times, and the switches tests use to make writes fail.
 #include <string.h>
+#include <unistd.h>
 
 #include "host_scene.h"
 
@@ -142,6 +143,110 @@ TEST_F(FilesTest, LockedFilesCannotBeWrittenOrReplaced) {
   EXPECT_TRUE(SysMoveFileReplace("C:\\new.exe", "C:\\game.exe"));
   EXPECT_EQ(Read("game.exe"), "update");
   EXPECT_FALSE(Exists("new.exe"));
+}
+
+// The pieces of a replacement beside the destination behave as they do on
+// Windows and under Wine (tests/win32 checks the real ones): removal on
+// close needs delete access and keeps others out, a rename while marked
+// removes the file under its new name, and an end of the process removes
+// what is still marked.
+TEST_F(FilesTest, RemovalOnCloseAndRenamingAnOpenFile) {
+  Write("dest.dat", "old");
+  const uint32_t access = SYS_GENERIC_WRITE | SYS_DELETE;
+  uint32_t done = 0;
+  SysHandle plain = SystemFunctions.FileOpen("C:\\plain.tmp", SYS_GENERIC_WRITE, 0,
+                                             SYS_CREATE_NEW, SYS_FILE_ATTRIBUTE_NORMAL);
+  EXPECT_FALSE(SysSetDeleteOnClose(plain, 1)) << "no delete access";
+  EXPECT_FALSE(SysRenameOpenFile(plain, "C:\\dest.dat"));
+  SystemFunctions.FileClose(plain);
+  EXPECT_EQ(SystemFunctions.FileOpen("C:\\PLAIN.TMP", access, 0, SYS_CREATE_NEW,
+                                     SYS_FILE_ATTRIBUTE_NORMAL),
+            SYS_INVALID_HANDLE);
+
+  // Marked and renamed: removed under the new name when closed.
+  SysHandle file = SystemFunctions.FileOpen("C:\\a.tmp", access, 0, SYS_CREATE_NEW,
+                                            SYS_FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(SysSetDeleteOnClose(file, 1));
+  EXPECT_EQ(OpenRead("C:\\a.tmp"), SYS_INVALID_HANDLE);
+  ASSERT_TRUE(SystemFunctions.FileWrite(file, "new", 3, &done));
+  ASSERT_TRUE(SysRenameOpenFile(file, "C:\\dest.dat"));
+  EXPECT_EQ(HostUnflushedRenames(), 1);
+  SystemFunctions.FileClose(file);
+  EXPECT_FALSE(Exists("dest.dat"));
+  EXPECT_FALSE(Exists("a.tmp"));
+
+  // Unmarked before the rename: kept, with the replaced file's creation
+  // time (tunnelling); an ended process removes only what is marked.
+  Write("dest.dat", "old");
+  const FileTime created = {0x01234567u, 0x01C00000u};
+  SysHandle old = OpenWrite("C:\\dest.dat");
+  ASSERT_TRUE(SysSetFileTime(old, &created, 0, 0));
+  SystemFunctions.FileClose(old);
+  Write("dest.dat", "old");
+  file = SystemFunctions.FileOpen("C:\\b.tmp", access, 0, SYS_CREATE_NEW,
+                                  SYS_FILE_ATTRIBUTE_NORMAL);
+  SysHandle other = SystemFunctions.FileOpen("C:\\c.tmp", access, 0, SYS_CREATE_NEW,
+                                             SYS_FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(SysSetDeleteOnClose(file, 1));
+  ASSERT_TRUE(SysSetDeleteOnClose(other, 1));
+  ASSERT_TRUE(SystemFunctions.FileWrite(file, "new", 3, &done));
+  ASSERT_TRUE(SysFlushFile(file));
+  ASSERT_TRUE(SysSetDeleteOnClose(file, 0));
+  ASSERT_TRUE(SysRenameOpenFile(file, "C:\\DEST.DAT"));
+  EXPECT_EQ(HostUnflushedRenames(), 1);
+  FileTime creation = {0, 0};
+  ASSERT_TRUE(SysGetFileTime(file, &creation, 0, 0));
+  EXPECT_EQ(creation.Low, created.Low);
+  EXPECT_EQ(creation.High, created.High);
+  HostEndProcess();
+  EXPECT_EQ(HostOpenFileCount(), 0);
+  EXPECT_EQ(Read("dest.dat"), "new");
+  EXPECT_FALSE(Exists("b.tmp"));
+  EXPECT_FALSE(Exists("c.tmp"));
+
+  // Renaming over a file in use or a read-only one is refused.
+  file = SystemFunctions.FileOpen("C:\\d.tmp", access, 0, SYS_CREATE_NEW,
+                                  SYS_FILE_ATTRIBUTE_NORMAL);
+  SystemFunctions.FileAttributesSet("C:\\dest.dat", SYS_FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(SysRenameOpenFile(file, "C:\\dest.dat"));
+  SystemFunctions.FileAttributesSet("C:\\dest.dat", SYS_FILE_ATTRIBUTE_NORMAL);
+  HostLockFile("C:\\dest.dat");
+  EXPECT_FALSE(SysRenameOpenFile(file, "C:\\dest.dat"));
+  SystemFunctions.FileClose(file);
+  EXPECT_EQ(Read("dest.dat"), "new");
+}
+
+TEST_F(FilesTest, RandomBytesComeQueuedFirstThenFromTheSequence) {
+  const uint8_t queued[3] = {1, 2, 3};
+  HostQueueRandomBytes(queued, sizeof queued);
+  uint8_t first[8], second[8];
+  ASSERT_TRUE(SysRandomBytes(first, sizeof first));
+  ASSERT_TRUE(SysRandomBytes(second, sizeof second));
+  EXPECT_EQ(memcmp(first, queued, 3), 0);
+  EXPECT_NE(memcmp(first + 3, second, 5), 0);
+  // The sequence starts again at every reset, so runs repeat.
+  HostReset();
+  HostMapDrive('C', root_.c_str());
+  uint8_t again[5];
+  ASSERT_TRUE(SysRandomBytes(again, sizeof again));
+  EXPECT_EQ(memcmp(again, first + 3, 5), 0);
+}
+
+TEST_F(FilesTest, SizesOf4GiBAndMoreComeWholeAndReadsCanBeMadeToFail) {
+  Write("big.dat", "abc");
+  ASSERT_EQ(truncate(Host("big.dat").c_str(), 0x100000003ll), 0);
+  SysHandle file = OpenRead("C:\\big.dat");
+  uint64_t size = 0;
+  ASSERT_TRUE(SystemFunctions.FileSizeQuery(file, &size));
+  EXPECT_EQ(size, 0x100000003ull);
+  char bytes[3];
+  uint32_t done = 0;
+  HostFailNextRead();
+  EXPECT_FALSE(SystemFunctions.FileRead(file, bytes, 3, &done));
+  EXPECT_TRUE(SystemFunctions.FileRead(file, bytes, 3, &done));
+  EXPECT_EQ(std::string(bytes, done), "abc");
+  SystemFunctions.FileClose(file);
+  EXPECT_FALSE(SystemFunctions.FileSizeQuery(file, &size)) << "a closed handle";
 }
 
 TEST_F(FilesTest, ShortenedWriteReportsSuccessWithFewerBytes) {
