@@ -12,7 +12,7 @@ namespace wine {
 
 // The folder of the environment (set by the build).
 std::string EnvironmentFolder();
-// The x86_64 Windows build folder whose programs the tests run.
+// The Windows build folder whose programs the tests run.
 std::string WindowsBuildFolder();
 // The repository.
 std::string SourceFolder();
@@ -27,7 +27,8 @@ bool Stop(std::string* log);
 // Empty when it is not started.
 const std::vector<std::string>& Variables();
 
-// Runs a Windows program with the 64-bit loader inside the environment.
+// Runs a Windows program with the 64-bit loader inside the environment
+// (which hands a 32-bit program on to the 32-bit one).
 ProcessResult RunWindowsProgram(const std::string& program, const std::vector<std::string>& args,
                                 int timeoutSeconds);
 
