@@ -9,7 +9,7 @@
 // files, wrapped at link time (see CMakeLists.txt): the reading of the
 // lists (each "e" check's result), each member written (ExtractMember),
 // each data file written back unchanged (WriteWholeFile from the run), and
-// each file put in place (SysMoveFileReplace). The reasons are then told
+// each file put in place (CommitReplace). The reasons are then told
 // from the state of the destination just before the call; nothing here
 // decides what the run does.
 #include "plan_run.h"
@@ -29,6 +29,7 @@
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "archive/container.h"
+#include "archive/file_replace.h"
 #include "code_page.h"
 #include "file_time.h"
 #include "platform/host/host_control.h"
@@ -114,7 +115,8 @@ int __real__Z15ReadUpdateListsjPFiPKcE(uint32_t, ExistenceCheck);
 int __real__Z13ExtractMemberPKcS0_i(const char*, const char*, int);
 int __real__Z14WriteWholeFilePKcPKvjPK8FileTime(const char*, const void*, uint32_t,
                                                 const FileTime*);
-int __real__Z18SysMoveFileReplacePKcS0_(const char*, const char*);
+int __real__Z13CommitReplaceP15FileReplacementPK8FileTime(FileReplacement*,
+                                                          const FileTime*);
 
 int __wrap__Z15ReadUpdateListsjPFiPKcE(uint32_t installMode, ExistenceCheck check) {
   if (!trace.On) return __real__Z15ReadUpdateListsjPFiPKcE(installMode, check);
@@ -166,9 +168,10 @@ int __wrap__Z14WriteWholeFilePKcPKvjPK8FileTime(const char* path, const void* by
   return event.Result;
 }
 
-int __wrap__Z18SysMoveFileReplacePKcS0_(const char* from, const char* to) {
-  int result = __real__Z18SysMoveFileReplacePKcS0_(from, to);
-  if (trace.On && result) trace.Placed.push_back(to);
+int __wrap__Z13CommitReplaceP15FileReplacementPK8FileTime(FileReplacement* replacement,
+                                                          const FileTime* time) {
+  int result = __real__Z13CommitReplaceP15FileReplacementPK8FileTime(replacement, time);
+  if (trace.On && result) trace.Placed.push_back(replacement->Destination);
   return result;
 }
 }

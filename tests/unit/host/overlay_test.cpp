@@ -56,10 +56,11 @@ class OverlayTest : public HostScene {
     SysHandle file = SystemFunctions.FileOpen(path, SYS_GENERIC_READ, SYS_FILE_SHARE_READ,
                                               SYS_OPEN_EXISTING, SYS_FILE_ATTRIBUTE_NORMAL);
     if (file == SYS_INVALID_HANDLE) return "(none)";
-    uint32_t size = SystemFunctions.FileSizeQuery(file);
-    std::string bytes(size, 0);
+    uint64_t size = 0;
+    SystemFunctions.FileSizeQuery(file, &size);
+    std::string bytes((size_t)size, 0);
     uint32_t done = 0;
-    SystemFunctions.FileRead(file, &bytes[0], size, &done);
+    SystemFunctions.FileRead(file, &bytes[0], (uint32_t)size, &done);
     SystemFunctions.FileClose(file);
     return bytes;
   }
