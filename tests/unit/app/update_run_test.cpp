@@ -91,14 +91,16 @@ TEST_F(UpdateRun, EachKindFollowsItsRule) {
 // the same: it is left exactly as it is, never replaced by the member, and
 // the run goes on to its end.
 TEST_F(UpdateRun, DataFileThatCannotBeReadWholeIsLeftAlone) {
-  const std::string saved(300000, 's');
+  // Larger than the most the updater holds while it writes a member, so
+  // that only the data file's block can be refused.
+  const std::string saved(2000000, 's');
   struct Case {
     const char* name;
     uint64_t size;  // of the data file: the saved bytes, or a larger sparse file
     void (*arrange)(const char* windowsPath);
   } cases[] = {
       {"4 GiB and more", 0x100000003ull, [](const char*) {}},
-      {"no memory for it", 0, [](const char*) { HostFailAllocationsFrom(300000); }},
+      {"no memory for it", 0, [](const char*) { HostFailAllocationsFrom(2000000); }},
       {"a read error", 0, [](const char*) { HostFailNextRead(); }},
       {"held open by the game", 0, [](const char* path) { HostLockFile(path); }},
   };
@@ -122,6 +124,7 @@ TEST_F(UpdateRun, DataFileThatCannotBeReadWholeIsLeftAlone) {
 
     std::vector<std::string> status = RunThrough(1);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    ASSERT_FALSE(status.empty());
     EXPECT_EQ(status.back(), "アップデートは完了しました");
     struct stat after;
     ASSERT_EQ(stat(HostPath("Data/save.dat").c_str(), &after), 0);
