@@ -55,8 +55,8 @@ void HostLockFile(const char* windowsPath);
 // Make the next write through FileWrite report success with `count` bytes
 // less than asked (a full disk), or fail outright when count is 0xFFFFFFFF.
 void HostShortenNextWrite(uint32_t count);
-// Make the next FileRead fail (a bad sector).
-void HostFailNextRead();
+// Make every FileRead of this file fail (a bad sector).
+void HostFailReadsOf(const char* windowsPath);
 // Close every handle as the end of the process does, however it ends: files
 // marked with SysSetDeleteOnClose are removed, under the name they have
 // then. (A file marked for removal cannot be opened again.)

@@ -40,7 +40,7 @@ static uintptr_t nextHandle = 0x1000;
 static std::vector<std::string> lockedPaths;
 static int shortenPending = 0;
 static uint32_t shortenBy = 0;
-static int failNextRead = 0;
+static std::vector<std::string> failingReads;
 static int unflushedRenames = 0;
 
 void HostResetFiles() {
@@ -49,11 +49,14 @@ void HostResetFiles() {
   lockedPaths.clear();
   shortenPending = 0;
   shortenBy = 0;
-  failNextRead = 0;
+  failingReads.clear();
   unflushedRenames = 0;
 }
 
-void HostFailNextRead() { failNextRead = 1; }
+void HostFailReadsOf(const char* windowsPath) {
+  std::string hostPath;
+  if (HostResolvePath(windowsPath, &hostPath)) failingReads.push_back(hostPath);
+}
 int HostUnflushedRenames() { return unflushedRenames; }
 
 // Closing a handle removes a file marked for removal; the file is gone from
@@ -206,10 +209,8 @@ int HostEntryFileRead(SysHandle file, void* buffer, uint32_t count,
   if (done) *done = 0;
   OpenFile* open = Find(file);
   if (open == 0 || !(open->Access & SYS_GENERIC_READ)) return 0;
-  if (failNextRead) {
-    failNextRead = 0;
-    return 0;
-  }
+  for (const std::string& failing : failingReads)
+    if (HostSamePath(failing, open->HostPath)) return 0;
   uint32_t total = 0;
   while (total < count) {
     ssize_t n = read(open->Fd, (char*)buffer + total, count - total);

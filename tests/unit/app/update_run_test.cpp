@@ -101,7 +101,7 @@ TEST_F(UpdateRun, DataFileThatCannotBeReadWholeIsLeftAlone) {
   } cases[] = {
       {"4 GiB and more", 0x100000003ull, [](const char*) {}},
       {"no memory for it", 0, [](const char*) { HostFailAllocationsFrom(2000000); }},
-      {"a read error", 0, [](const char*) { HostFailNextRead(); }},
+      {"a read error", 0, [](const char* path) { HostFailReadsOf(path); }},
       {"held open by the game", 0, [](const char* path) { HostLockFile(path); }},
   };
   AddMember("save.dat", "member data");

@@ -241,10 +241,10 @@ TEST_F(FilesTest, SizesOf4GiBAndMoreComeWholeAndReadsCanBeMadeToFail) {
   EXPECT_EQ(size, 0x100000003ull);
   char bytes[3];
   uint32_t done = 0;
-  HostFailNextRead();
-  EXPECT_FALSE(SystemFunctions.FileRead(file, bytes, 3, &done));
   EXPECT_TRUE(SystemFunctions.FileRead(file, bytes, 3, &done));
   EXPECT_EQ(std::string(bytes, done), "abc");
+  HostFailReadsOf("C:\\BIG.dat");
+  EXPECT_FALSE(SystemFunctions.FileRead(file, bytes, 3, &done));
   SystemFunctions.FileClose(file);
   EXPECT_FALSE(SystemFunctions.FileSizeQuery(file, &size)) << "a closed handle";
 }
