@@ -20,23 +20,6 @@ namespace fs = std::filesystem;
 const size_t FileSize = 4u << 20;        // the real files and the game table
 const size_t PathologicalSize = 2u << 20;
 
-// xorshift64*: the generated files must not depend on the standard
-// library's distributions.
-class Sequence {
- public:
-  explicit Sequence(uint64_t seed) : state_(seed) {}
-  uint32_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return (uint32_t)((state_ * 2685821657736338717ull) >> 32);
-  }
-  uint32_t Below(uint32_t n) { return Next() % n; }
-
- private:
-  uint64_t state_;
-};
-
 void Append(Bytes* to, const fs::path& path, size_t limit) {
   std::ifstream f(path, std::ios::binary);
   Bytes b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -26,34 +26,14 @@
 
 #include "archive/compress.h"
 #include "archive/decompress.h"
-
-// The decoder compiled as the Windows builds compile it, and with -Os alone
-// (see CMakeLists.txt).
-int Decompress_shipped(uint8_t* output, uint32_t outputSize,
-                       const uint8_t* stream, uint32_t streamLength);
-int Decompress_size(uint8_t* output, uint32_t outputSize,
-                    const uint8_t* stream, uint32_t streamLength);
+#include "bench/corpus.h"
+#include "bench/decoder_variants.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-// A fixed pseudo-random sequence (xorshift64*), so the generated parts do not
-// depend on the standard library's distributions.
-class Sequence {
- public:
-  explicit Sequence(uint64_t seed) : state_(seed) {}
-  uint32_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return (uint32_t)((state_ * 2685821657736338717ull) >> 32);
-  }
-  uint32_t Below(uint32_t n) { return Next() % n; }
-
- private:
-  uint64_t state_;
-};
+using bench_corpus::Sequence;
 
 Bytes SourceFiles(size_t limit) {
   namespace fs = std::filesystem;

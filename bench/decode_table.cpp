@@ -32,14 +32,8 @@
 #include "archive/decompress.h"
 #include "archive/member_reader.h"
 #include "bench/corpus.h"
+#include "bench/decoder_variants.h"
 #include "platform/host/host_control.h"
-
-// The decoder compiled as the Windows builds compile it, and with -Os alone
-// (see CMakeLists.txt).
-int Decompress_shipped(uint8_t* output, uint32_t outputSize,
-                       const uint8_t* stream, uint32_t streamLength);
-int Decompress_size(uint8_t* output, uint32_t outputSize,
-                    const uint8_t* stream, uint32_t streamLength);
 
 namespace {
 
