@@ -37,28 +37,41 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes,
   return true;
 }
 
+// A patch executable carries the archive as its resource; anything that
+// starts like a Windows program is read as one. Sets *isProgram and, for a
+// program, takes its archive into *archive; false (reported) when a program
+// carries none or cannot be read.
+static bool TakeEmbeddedArchive(const std::string& path, const uint8_t* bytes,
+                                size_t size, std::vector<uint8_t>* archive,
+                                bool* isProgram) {
+  *isProgram = size >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
+  if (!*isProgram) return true;
+  std::string error;
+  PatchLookup found = FindEmbeddedArchive(std::vector<uint8_t>(bytes, bytes + size),
+                                          archive, &error);
+  if (found == NoArchive) {
+    ReportError(path + ": " + error);
+    return false;
+  }
+  if (found != PatchFound) {
+    ReportError(path + ": neither an archive nor a readable patch executable (" +
+                error + ")");
+    return false;
+  }
+  return true;
+}
+
 bool ArchiveBytesOf(const std::string& path, std::vector<uint8_t>* bytes) {
   std::string error;
   if (!ReadWholeFile(path, bytes, &error)) {
     ReportError(path + ": cannot read: " + error);
     return false;
   }
-  // A patch executable carries the archive as its resource; anything that
-  // starts like a Windows program is read as one.
-  if (bytes->size() >= 2 && (*bytes)[0] == 'M' && (*bytes)[1] == 'Z') {
-    std::vector<uint8_t> archive;
-    PatchLookup found = FindEmbeddedArchive(*bytes, &archive, &error);
-    if (found == NoArchive) {
-      ReportError(path + ": " + error);
-      return false;
-    }
-    if (found != PatchFound) {
-      ReportError(path + ": neither an archive nor a readable patch executable (" +
-                  error + ")");
-      return false;
-    }
-    bytes->swap(archive);
-  }
+  std::vector<uint8_t> archive;
+  bool isProgram;
+  if (!TakeEmbeddedArchive(path, bytes->data(), bytes->size(), &archive, &isProgram))
+    return false;
+  if (isProgram) bytes->swap(archive);
   if (bytes->size() > 0xFFFFFFFFu) {
     ReportError(path + ": larger than 4 GiB, not an archive");
     return false;
@@ -116,25 +129,10 @@ bool MappedArchive::Load(const std::string& path) {
     ReportError(path + ": cannot read: " + error);
     return false;
   }
-  // A patch executable carries the archive as its resource; anything that
-  // starts like a Windows program is read as one.
-  if (size_ >= 2 && bytes_[0] == 'M' && bytes_[1] == 'Z') {
-    PatchLookup found = FindEmbeddedArchive(
-        std::vector<uint8_t>(bytes_, bytes_ + size_), &copy_, &error);
-    if (found == NoArchive) {
-      ReportError(path + ": " + error);
-      return false;
-    }
-    if (found != PatchFound) {
-      ReportError(path + ": neither an archive nor a readable patch executable (" +
-                  error + ")");
-      return false;
-    }
-    if (mapped_) munmap((void*)bytes_, size_);
-    mapped_ = false;
-    bytes_ = copy_.data();
-    size_ = copy_.size();
-  }
+  std::vector<uint8_t> archive;
+  bool isProgram;
+  if (!TakeEmbeddedArchive(path, bytes_, size_, &archive, &isProgram)) return false;
+  if (isProgram) Hold(std::move(archive));
   if (size_ > 0xFFFFFFFFu) {
     ReportError(path + ": larger than 4 GiB, not an archive");
     return false;
