@@ -338,10 +338,24 @@ void StartUpdater(Updater& updater, const std::string& path) {
   std::wstring environment = EnvironmentBlock();
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT, &environment[0],
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &updater.info))
-    throw StepError{"cannot start " + path + " (error " + std::to_string(GetLastError()) + ")"};
+  // Wine now and then fails a process start with ERROR_INTERNAL_ERROR while
+  // its server is busy with the previous case's processes; that says nothing
+  // about the program, so the start is tried again a few times.
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5; attempt++) {
+    if (CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
+                       CREATE_UNICODE_ENVIRONMENT, &environment[0],
+                       folder.empty() ? nullptr : folder.c_str(), &startup,
+                       &updater.info)) {
+      error = 0;
+      break;
+    }
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+    Sleep(200);
+  }
+  if (error != 0)
+    throw StepError{"cannot start " + path + " (error " + std::to_string(error) + ")"};
   updater.started = true;
 }
 
