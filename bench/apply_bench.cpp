@@ -106,8 +106,8 @@ Applied ApplyOnce(const std::string& name, const std::string& content,
     std::string image = s.ReadFile("archive.bin");
     std::vector<uint8_t> executable;
     std::string error;
-    if (!EmbedArchive(stub, std::vector<uint8_t>(image.begin(), image.end()), &executable,
-                      &error)) {
+    if (!EmbedArchive(stub, std::vector<uint8_t>(image.begin(), image.end()), StubChanges(),
+                      &executable, &error)) {
       ADD_FAILURE() << "the i686 updater cannot be made: " << error;
       return result;
     }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<uint8_t> archive = {'J', 'Q', '2', 0, 0, 0, 0, 0,
                                                16, 0, 0, 0, 0, 0, 0, 0, 0xA5};
   std::vector<uint8_t> executable;
-  if (!EmbedArchive(input, archive, &executable, &error)) return 0;
+  if (!EmbedArchive(input, archive, StubChanges(), &executable, &error)) return 0;
   PeImage image;
   if (!ParsePeImage(executable.data(), executable.size(), &image, &error)) __builtin_trap();
   if (FindEmbeddedArchive(executable, &found, &error) != PatchFound) __builtin_trap();

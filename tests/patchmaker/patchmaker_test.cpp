@@ -32,6 +32,9 @@ uint32_t GetLE32(const std::string& bytes, size_t at) {
          (uint32_t)(uint8_t)bytes[at + 2] << 16 | (uint32_t)(uint8_t)bytes[at + 3] << 24;
 }
 
+std::string PutLE16(uint32_t value) { return {(char)value, (char)(value >> 8)}; }
+std::string PutLE32(uint32_t value) { return PutLE16(value & 0xFFFF) + PutLE16(value >> 16); }
+
 // 2024-05-01T12:34:56Z plus 123456700 ns: a time a FILETIME holds exactly.
 const time_t kSeconds = 1714566896;
 const long kNanoseconds = 123456700;
@@ -518,6 +521,15 @@ class Build : public Patchmaker {
   }
 };
 
+// The version record as the resource compiler prints it: from its first
+// line to the END at the start of a line.
+std::string VersionBlock(const std::string& rc) {
+  size_t start = rc.find("1 VERSIONINFO\n");
+  if (start == std::string::npos) return std::string();
+  size_t end = rc.find("\nEND\n", start);
+  return end == std::string::npos ? rc.substr(start) : rc.substr(start, end + 5 - start);
+}
+
 class BuildForArch : public Build, public ::testing::WithParamInterface<StubArch> {};
 
 TEST_P(BuildForArch, CarriesTheArchiveAndKeepsEveryResource) {
@@ -538,7 +550,8 @@ TEST_P(BuildForArch, CarriesTheArchiveAndKeepsEveryResource) {
   EXPECT_EQ(RunTool({"cmp", exe, again}, root_).Status, 0) << "two builds differ";
 
   // The resource compiler of the architecture reads the program back: the
-  // archive as UPDATE/102, and every resource of the stub unchanged.
+  // archive as UPDATE/102, the version record naming the patch as [SETUP]
+  // does, and every other resource of the stub unchanged.
   Result patched = RunTool({arch.Windres, "-i", exe, "-O", "rc"}, root_);
   ASSERT_EQ(patched.Status, 0) << patched.Out;
   Result original = RunTool({arch.Windres, "-i", arch.Stub, "-O", "rc"}, root_);
@@ -548,9 +561,21 @@ TEST_P(BuildForArch, CarriesTheArchiveAndKeepsEveryResource) {
   for (const char* kept : {"100 DIALOGEX", "101 DIALOGEX", "1 VERSIONINFO", "1 24"}) {
     EXPECT_NE(patched.Out.find(kept), std::string::npos) << kept;
   }
+  EXPECT_EQ(VersionBlock(patched.Out),
+            "1 VERSIONINFO\n FILEFLAGSMASK 0x3f\n FILEOS 0x40004\n FILETYPE 0x1\nBEGIN\n"
+            "  BLOCK \"StringFileInfo\"\n  BEGIN\n    BLOCK \"041103A4\"\n    BEGIN\n"
+            "      VALUE \"CompanyName\", \"Company\"\n"
+            "      VALUE \"FileDescription\", \"Game patch program\"\n"
+            "      VALUE \"InternalName\", \"updater\"\n"
+            "      VALUE \"OriginalFilename\", \"updater.exe\"\n"
+            "      VALUE \"ProductName\", \"Game\"\n"
+            "    END\n  END\n  BLOCK \"VarFileInfo\"\n  BEGIN\n"
+            "    VALUE \"Translation\", 0x411, 932\n  END\nEND\n");
   std::vector<std::string> patchedLines = Lines(patched.Out);
+  std::string versionBlock = VersionBlock(original.Out);
   size_t at = 0;
   for (const std::string& line : Lines(original.Out)) {
+    if (versionBlock.find(line + "\n") != std::string::npos) continue;
     while (at < patchedLines.size() && patchedLines[at] != line) at++;
     ASSERT_LT(at, patchedLines.size()) << "the stub's resource line is gone: " << line;
     at++;
@@ -581,6 +606,80 @@ INSTANTIATE_TEST_SUITE_P(Stubs, BuildForArch, ::testing::Values(kI686, kX86_64),
                          [](const ::testing::TestParamInfo<StubArch>& row) {
                            return std::string(row.param.Arch);
                          });
+
+// An icon file of square 32-bit bitmaps of the given sizes, each image
+// filled with its own byte so that the program's icons can be told apart.
+std::string IconFile(const std::vector<uint8_t>& sizes) {
+  std::string header = std::string("\0\0\1\0", 4) + PutLE16((uint16_t)sizes.size());
+  std::string entries, images;
+  size_t offset = 6 + 16 * sizes.size();
+  for (uint8_t size : sizes) {
+    std::string image = PutLE32(40) + PutLE32(size) + PutLE32(2u * size) + PutLE16(1) +
+                        PutLE16(32) + std::string(24, '\0') +
+                        std::string(size * size * 4 + size * 4, (char)size);
+    entries += std::string{(char)size, (char)size, 0, 0} + PutLE16(1) + PutLE16(32) +
+               PutLE32((uint32_t)image.size()) + PutLE32((uint32_t)(offset + images.size()));
+    images += image;
+  }
+  return header + entries + images;
+}
+
+TEST_F(Build, VersionRecordAndIconNameThePatch) {
+  REQUIRE_STUB(kI686.Stub);
+  std::string archive = Pack({});
+  WriteFile(root_ / "game.ico", IconFile({16, 32}));
+  std::string exe = Out("named.exe");
+  Result built = Run({"build", archive, "-o", exe, "-q", "--product-name", "Demo Quest",
+                      "--company=Demo Soft", "--product-version", "Ver2.10b",
+                      "--icon", (root_ / "game.ico").string()});
+  ASSERT_EQ(built.Status, 0) << built.Err;
+  Result rc = RunTool({kI686.Windres, "-i", exe, "-O", "rc"}, root_);
+  ASSERT_EQ(rc.Status, 0) << rc.Out;
+  std::string version = VersionBlock(rc.Out);
+  for (const char* line :
+       {" FILEVERSION 2, 10, 0, 0\n", " PRODUCTVERSION 2, 10, 0, 0\n",
+        "VALUE \"CompanyName\", \"Demo Soft\"\n", "VALUE \"FileVersion\", \"Ver2.10b\"\n",
+        "VALUE \"ProductName\", \"Demo Quest\"\n", "VALUE \"ProductVersion\", \"Ver2.10b\"\n",
+        "VALUE \"FileDescription\", \"Game patch program\"\n"}) {
+    EXPECT_NE(version.find(line), std::string::npos) << line << " is not in\n" << version;
+  }
+  // One icon per image and a group that lists both.
+  for (const char* line : {"1 3 /* RT_ICON */", "2 3 /* RT_ICON */", "1 14 /* RT_GROUP_ICON */"}) {
+    EXPECT_NE(rc.Out.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(Run({"list", exe}).Out, Run({"list", archive}).Out);
+
+  // Japanese texts reach the record as UTF-16.
+  ASSERT_EQ(Run({"build", archive, "-o", exe, "-q", "--product-name", "表紙"}).Status, 0);
+  rc = RunTool({kI686.Windres, "-i", exe, "-O", "rc"}, root_);
+  EXPECT_NE(VersionBlock(rc.Out).find("VALUE \"ProductName\", L\"\\x8868\\x7d19\""),
+            std::string::npos)
+      << VersionBlock(rc.Out);
+
+  std::string ico = IconFile({16});
+  struct Broken {
+    const char* Label;
+    std::string Bytes;
+    const char* Mention;
+  } broken[] = {
+      {"a bitmap file", "BM" + std::string(60, '\0'), "not an icon file"},
+      {"no image", std::string("\0\0\1\0\0\0", 6), "holds no image"},
+      {"cut in the directory", ico.substr(0, 12), "ends inside its directory"},
+      {"image beyond the end", ico.substr(0, ico.size() - 1), "image 1 lies outside the file"},
+      {"image of no known form", ico.substr(0, 22) + std::string(ico.size() - 22, 'x'),
+       "image 1 is neither a bitmap nor a PNG image"},
+  };
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.Label);
+    WriteFile(root_ / "broken.ico", b.Bytes);
+    ExpectFailedBuild({"build", archive, "-o", Out("patch.exe"), "--icon",
+                       (root_ / "broken.ico").string()},
+                      b.Mention);
+  }
+  ExpectFailedBuild({"build", archive, "-o", Out("patch.exe"), "--icon",
+                     (root_ / "missing.ico").string()},
+                    "cannot read the icon");
+}
 
 TEST_F(Build, ReleaseTimeAndSourceDateEpochStampTheMembers) {
   REQUIRE_STUB(kI686.Stub);
@@ -794,6 +893,8 @@ TEST_F(Build, WarningsAsErrorsAndUsage) {
       {{"build", "-o", "x.exe"}, "no SOURCE named"},
       {{"build", packed, packed, "-o", "x.exe"}, "build takes one SOURCE"},
       {{"build", packed, "-o", "x.exe", "--arch", "arm64"}, "--arch takes i686 or x86_64"},
+      {{"build", packed, "-o", "x.exe", "--company", "\xff"}, "--company is not UTF-8 text"},
+      {{"build", packed, "-o", "x.exe", "--icon"}, "--icon needs a value"},
       {{"build", packed, "-o", "x.exe", "--time", "yesterday"}, "--time takes an ISO 8601"},
       {{"build", packed, "-o", "x.exe", "--time", "2025-02-29"}, "--time takes an ISO 8601"},
       {{"build", packed, "-o", "x.exe", "--sign", "--key", "k"}, "--sign needs --key and --cert"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "icon_file.h"
 #include "patch_executable.h"
 #include "pe_image.h"
 #include "pe_resources.h"
@@ -104,7 +105,7 @@ TEST(PatchExecutable, ReplacesTheResourcesInPlaceAndMovesTheRelocations) {
       SCOPED_TRACE(size);
       Bytes archive = Archive(size);
       Bytes exe;
-      ASSERT_TRUE(EmbedArchive(stub, archive, &exe, &error)) << error;
+      ASSERT_TRUE(EmbedArchive(stub, archive, StubChanges(), &exe, &error)) << error;
       ExpectConsistent(exe);
       PeImage after;
       ASSERT_TRUE(ParsePeImage(exe.data(), exe.size(), &after, &error));
@@ -131,7 +132,7 @@ TEST(PatchExecutable, ReplacesTheResourcesInPlaceAndMovesTheRelocations) {
       // Building from the result again gives the result: the tree is
       // laid out the same way whatever order it was read in.
       Bytes again;
-      ASSERT_TRUE(EmbedArchive(exe, archive, &again, &error)) << error;
+      ASSERT_TRUE(EmbedArchive(exe, archive, StubChanges(), &again, &error)) << error;
       EXPECT_EQ(again, exe);
     }
   }
@@ -153,7 +154,7 @@ TEST(PatchExecutable, AppendsASectionWhenTheResourcesAreNotLast) {
     PePut32(entry + 4, 0);
     Bytes archive = Archive(10000);
     Bytes exe;
-    ASSERT_TRUE(EmbedArchive(variant, archive, &exe, &error)) << error;
+    ASSERT_TRUE(EmbedArchive(variant, archive, StubChanges(), &exe, &error)) << error;
     ExpectConsistent(exe);
     PeImage after;
     ASSERT_TRUE(ParsePeImage(exe.data(), exe.size(), &after, &error));
@@ -173,7 +174,7 @@ TEST(PatchExecutable, AppendsASectionWhenTheResourcesAreNotLast) {
     Bytes crowded = variant;
     size_t tableEnd = image.SectionTableOffset + image.Sections.size() * 40;
     crowded[tableEnd + 3] = 0xCC;
-    EXPECT_FALSE(EmbedArchive(crowded, archive, &exe, &error));
+    EXPECT_FALSE(EmbedArchive(crowded, archive, StubChanges(), &exe, &error));
     EXPECT_EQ(error, "no room in the header for another section");
   }
 }
@@ -186,7 +187,7 @@ TEST(PatchExecutable, DropsACertificateAndRefusesOtherTrailingData) {
   ASSERT_TRUE(ParsePeImage(stub.data(), stub.size(), &image, &error)) << error;
   Bytes archive = Archive(100);
   Bytes plain;
-  ASSERT_TRUE(EmbedArchive(stub, archive, &plain, &error)) << error;
+  ASSERT_TRUE(EmbedArchive(stub, archive, StubChanges(), &plain, &error)) << error;
 
   Bytes signedStub = stub;
   uint8_t* entry = signedStub.data() + image.DirectoriesOffset + PE_DIRECTORY_CERTIFICATE * 8;
@@ -194,12 +195,12 @@ TEST(PatchExecutable, DropsACertificateAndRefusesOtherTrailingData) {
   PePut32(entry + 4, 64);
   signedStub.resize(signedStub.size() + 64, 0xAB);
   Bytes exe;
-  ASSERT_TRUE(EmbedArchive(signedStub, archive, &exe, &error)) << error;
+  ASSERT_TRUE(EmbedArchive(signedStub, archive, StubChanges(), &exe, &error)) << error;
   EXPECT_EQ(exe, plain) << "the certificate is dropped, nothing else changes";
 
   Bytes appended = stub;
   appended.resize(appended.size() + 1024, 0x11);
-  EXPECT_FALSE(EmbedArchive(appended, archive, &exe, &error));
+  EXPECT_FALSE(EmbedArchive(appended, archive, StubChanges(), &exe, &error));
   EXPECT_NE(error.find("data follows the last section"), std::string::npos) << error;
 }
 
@@ -212,6 +213,47 @@ TEST(PatchExecutable, TellsNonExecutablesFromProgramsWithoutAnArchive) {
   LOAD_STUB(PATCHMAKER_STUB_X86_64, stub);
   EXPECT_EQ(FindEmbeddedArchive(stub, &found, &error), NoArchive);
   EXPECT_EQ(error, "a Windows program without an archive (no resource UPDATE/102)");
+}
+
+}  // namespace
+
+namespace {
+
+// The program icon replaces whatever icons the tree had (any id, any
+// name) with exactly the new images and one group that lists them in the
+// file's order, each entry ending with its icon's id.
+TEST(ProgramIcon, ReplacesEveryIconAndGroup) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3};
+  Bytes ico = {0, 0, 1, 0, 1, 0,  // header: one image
+               0, 0, 0, 0, 1, 0, 32, 0, 11, 0, 0, 0, 22, 0, 0, 0};
+  for (uint8_t byte : png) ico.push_back(byte);
+  std::vector<IconImage> images;
+  std::string error;
+  ASSERT_TRUE(ReadIconFile(ico, &images, &error)) << error;
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].Data, png);
+
+  PeResourceTree tree;
+  for (uint32_t id : {1u, 2u, 7u}) {
+    SetPeResource(&tree, PeResourceKey::Number(3), PeResourceKey::Number(id), 0x411, Bytes(4, 1));
+  }
+  SetPeResource(&tree, PeResourceKey::Number(14), PeResourceKey::Text("MAINICON"), 0x411,
+                Bytes(20, 2));
+  SetPeResource(&tree, PeResourceKey::Number(16), PeResourceKey::Number(1), 0x411, Bytes(8, 3));
+  SetProgramIcon(&tree, images, 0);
+
+  Bytes group = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0, 11, 0, 0, 0, 1, 0};
+  const Bytes* found = FindPeResource(tree, PeResourceKey::Number(14), PeResourceKey::Number(1));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, group);
+  ASSERT_NE(FindPeResource(tree, PeResourceKey::Number(3), PeResourceKey::Number(1)), nullptr);
+  EXPECT_EQ(*FindPeResource(tree, PeResourceKey::Number(3), PeResourceKey::Number(1)), png);
+  for (const PeResourceType& type : tree.Types) {
+    if (type.Key.Id == 3 || type.Key.Id == 14) {
+      EXPECT_EQ(type.Names.size(), 1u) << type.Key.Id;
+    }
+  }
+  EXPECT_NE(FindPeResource(tree, PeResourceKey::Number(16), PeResourceKey::Number(1)), nullptr);
 }
 
 }  // namespace

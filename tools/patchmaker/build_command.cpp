@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,9 +20,11 @@
 #include "archive/archive_writer.h"
 #include "archive_description.h"
 #include "archive_file.h"
+#include "code_page.h"
 #include "commands.h"
 #include "diagnostics.h"
 #include "file_time.h"
+#include "icon_file.h"
 #include "patch_executable.h"
 #include "pe_image.h"
 #include "platform/platform.h"
@@ -31,6 +34,7 @@
 #include "run_program.h"
 #include "stub_locator.h"
 #include "terminal_text.h"
+#include "version_record.h"
 
 const char kBuildUsage[] =
     "usage: patchmaker build SOURCE -o OUT.exe [OPTIONS]\n"
@@ -53,6 +57,13 @@ const char kBuildUsage[] =
     "                         patchmaker, then the source tree's build folders)\n"
     "  --time ISO-8601        stamp every member with this release time (a\n"
     "                         time without a zone is UTC)\n"
+    "  --product-name TEXT    the version record's product name (default:\n"
+    "                         GameTitle of UPDATE.INI's [SETUP])\n"
+    "  --company TEXT         its company (default: CompanyName)\n"
+    "  --product-version TEXT its file and product version (default:\n"
+    "                         UpdaterVersion); the numeric version is the\n"
+    "                         text's first four dot-separated numbers\n"
+    "  --icon FILE.ico        the program's icon\n"
     "  --warnings-as-errors   fail on warnings too\n"
     "  --sign                 sign with osslsigncode and verify the signature:\n"
     "    --key FILE           the private key (PEM or DER)\n"
@@ -84,6 +95,10 @@ struct BuildOptions {
   bool Sign = false;
   std::string Key, Cert, Pass, Timestamp, Ca;
   bool Quiet = false;
+  // The version record's texts and the icon; unset texts come from
+  // UPDATE.INI's [SETUP].
+  std::optional<std::string> ProductName, Company, ProductVersion;
+  std::string Icon;
 };
 
 bool TakeValue(int argc, char** argv, int* i, const char* option, std::string* value,
@@ -114,6 +129,7 @@ bool ParseOptions(int argc, char** argv, BuildOptions* options, int* status) {
   std::vector<std::string> positional;
   bool optionsEnded = false;
   std::string time;
+  std::string productName, company, productVersion;
   for (int i = 0; i < argc; i++) {
     std::string argument = argv[i];
     std::string* target = 0;
@@ -137,6 +153,21 @@ bool ParseOptions(int argc, char** argv, BuildOptions* options, int* status) {
       target = &time;
       name = "--time";
       options->HasTime = true;
+    } else if (Matches(argument, "--product-name")) {
+      target = &productName;
+      name = "--product-name";
+      options->ProductName = "";
+    } else if (Matches(argument, "--company")) {
+      target = &company;
+      name = "--company";
+      options->Company = "";
+    } else if (Matches(argument, "--product-version")) {
+      target = &productVersion;
+      name = "--product-version";
+      options->ProductVersion = "";
+    } else if (Matches(argument, "--icon")) {
+      target = &options->Icon;
+      name = "--icon";
     } else if (Matches(argument, "--key")) {
       target = &options->Key;
       name = "--key";
@@ -182,6 +213,22 @@ bool ParseOptions(int argc, char** argv, BuildOptions* options, int* status) {
     *status = UsageError("--arch takes i686 or x86_64", "build");
     return false;
   }
+  struct {
+    std::optional<std::string>* Field;
+    const std::string* Value;
+    const char* Option;
+  } texts[] = {{&options->ProductName, &productName, "--product-name"},
+               {&options->Company, &company, "--company"},
+               {&options->ProductVersion, &productVersion, "--product-version"}};
+  for (const auto& text : texts) {
+    if (!text.Field->has_value()) continue;
+    size_t bad;
+    if (!IsUtf8(*text.Value, &bad)) {
+      *status = UsageError(std::string(text.Option) + " is not UTF-8 text", "build");
+      return false;
+    }
+    *text.Field = *text.Value;
+  }
   if (options->HasTime && !ParseIsoTime(time.c_str(), &options->Time)) {
     *status = UsageError("--time takes an ISO 8601 time such as 2024-06-01T12:00:00Z", "build");
     return false;
@@ -208,13 +255,29 @@ bool ParseOptions(int argc, char** argv, BuildOptions* options, int* status) {
   return true;
 }
 
+// The version record's texts as [SETUP] gives them (code page 932 there).
+VersionFacts SetupFacts(const Profile& settings) {
+  VersionFacts facts;
+  struct {
+    const char* Key;
+    std::string* Text;
+  } keys[] = {{"GameTitle", &facts.ProductName},
+              {"CompanyName", &facts.CompanyName},
+              {"UpdaterVersion", &facts.Version}};
+  for (const auto& key : keys) {
+    const ProfileKey* found = settings.Find("SETUP", key.Key);
+    if (found != nullptr) *key.Text = Cp932ToDisplay(found->Value);
+  }
+  return facts;
+}
+
 // An archive's own consistency, as the updater will meet it: the
 // directory opens, every member decodes, UPDATE.INI is there and follows
 // the rules of a project with the members standing for its files
 // (CheckOpenArchive), and no member hides behind an earlier one of the same
 // name.
 void CheckArchive(const std::string& source, const std::vector<uint8_t>& archive,
-                  Diagnostics& diagnostics) {
+                  Diagnostics& diagnostics, VersionFacts* facts) {
   Where where{source, 0, 0};
   if (archive.size() > 0xFFFFFFFFu ||
       OpenArchiveImage(archive.data(), (uint32_t)archive.size()) != Opened) {
@@ -223,6 +286,7 @@ void CheckArchive(const std::string& source, const std::vector<uint8_t>& archive
   }
   Project project;
   CheckOpenArchive(source, diagnostics, &project);
+  *facts = SetupFacts(project.Settings);
   std::set<std::string> seen;
   ArchiveWalk walk;
   StartArchiveWalk(&walk);
@@ -241,13 +305,14 @@ void CheckArchive(const std::string& source, const std::vector<uint8_t>& archive
 // compressed where that makes it smaller and scrambled, as the updater's
 // archives are. SOURCE_DATE_EPOCH clamps the members' times.
 bool PackProject(const BuildOptions& options, Diagnostics& diagnostics,
-                 std::vector<uint8_t>* archive) {
+                 std::vector<uint8_t>* archive, VersionFacts* facts) {
   ProjectOptions projectOptions;
   if (options.HasTime) projectOptions.MemberTime = options.Time;
   Project project;
   bool passed = LoadProject(options.Source, projectOptions, diagnostics, &project);
   diagnostics.Flush();
   if (!passed) return false;
+  *facts = SetupFacts(project.Settings);
   std::vector<ArchiveWriterMember> members;
   std::string error;
   if (!ProjectArchiveMembers(project, true, true, &members, &error)) {
@@ -460,6 +525,27 @@ bool SignAndVerify(const BuildOptions& options, const std::string& unsignedPath,
   return true;
 }
 
+// The version record and icon the build puts into the stub: the options'
+// texts over those of [SETUP].
+bool StubChangesFor(const BuildOptions& options, VersionFacts facts, StubChanges* changes) {
+  if (options.ProductName) facts.ProductName = *options.ProductName;
+  if (options.Company) facts.CompanyName = *options.Company;
+  if (options.ProductVersion) facts.Version = *options.ProductVersion;
+  changes->VersionRecord = BuildVersionRecord(facts);
+  if (options.Icon.empty()) return true;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadWholeFile(options.Icon, &bytes, &error)) {
+    ReportError(options.Icon + ": cannot read the icon: " + error);
+    return false;
+  }
+  if (bytes.size() > (64u << 20) || !ReadIconFile(bytes, &changes->Icon, &error)) {
+    ReportError(options.Icon + ": " + (bytes.size() > (64u << 20) ? "larger than 64 MiB" : error));
+    return false;
+  }
+  return true;
+}
+
 // Writes the executable through temporary files and moves it into place.
 bool Deliver(const BuildOptions& options, const std::vector<uint8_t>& executable) {
   std::string first = TemporaryBeside(options.Output);
@@ -501,11 +587,12 @@ int RunBuild(int argc, char** argv) {
   Diagnostics diagnostics(stderr);
   diagnostics.SetWarningsAsErrors(options.WarningsAsErrors);
   std::vector<uint8_t> archive;
+  VersionFacts facts;
   if (S_ISDIR(sourceStatus.st_mode)) {
-    if (!PackProject(options, diagnostics, &archive)) return ExitFailure;
+    if (!PackProject(options, diagnostics, &archive, &facts)) return ExitFailure;
   } else {
     if (!ArchiveBytesOf(options.Source, &archive)) return ExitFailure;
-    CheckArchive(options.Source, archive, diagnostics);
+    CheckArchive(options.Source, archive, diagnostics, &facts);
     diagnostics.Flush();
     if (diagnostics.Failed()) return ExitFailure;
     if (options.HasTime || options.HasEpoch) {
@@ -523,9 +610,11 @@ int RunBuild(int argc, char** argv) {
   std::string arch;
   std::vector<uint8_t> stub;
   if (!LoadStub(options, &arch, &stub)) return ExitFailure;
+  StubChanges changes;
+  if (!StubChangesFor(options, facts, &changes)) return ExitFailure;
   std::vector<uint8_t> executable;
   std::string error;
-  if (!EmbedArchive(stub, archive, &executable, &error)) {
+  if (!EmbedArchive(stub, archive, changes, &executable, &error)) {
     ReportError((options.Stub.empty() ? "the " + arch + " stub" : options.Stub) +
                 ": cannot carry the archive: " + error);
     return ExitFailure;

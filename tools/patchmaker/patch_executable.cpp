@@ -21,6 +21,9 @@ const size_t kSectionHeaderSize = 40;
 const uint32_t kInitializedData = 0x00000040;
 const uint32_t kMemoryRead = 0x40000000;
 const uint16_t kArchiveId = 102;
+const uint32_t kVersionType = 16;
+// The stub's texts, its version record among them, are Japanese.
+const uint32_t kJapanese = 0x0411;
 
 uint64_t AlignUp(uint64_t value, uint32_t alignment) {
   return (value + alignment - 1) & ~(uint64_t)(alignment - 1);
@@ -90,7 +93,8 @@ bool ContentEnd(const PeImage& image, uint64_t* end, std::string* error) {
 }  // namespace
 
 bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& archive,
-                  std::vector<uint8_t>* executable, std::string* error) {
+                  const StubChanges& changes, std::vector<uint8_t>* executable,
+                  std::string* error) {
   executable->clear();
   PeImage image;
   if (!ParsePeImage(stub.data(), stub.size(), &image, error)) return false;
@@ -102,6 +106,12 @@ bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
   if (!ReadPeResources(image, &tree, error)) return false;
   SetPeResource(&tree, PeResourceKey::Text("UPDATE"), PeResourceKey::Number(kArchiveId), 0,
                 archive);
+  if (!changes.VersionRecord.empty()) {
+    SetPeResource(&tree, PeResourceKey::Number(kVersionType), PeResourceKey::Number(1),
+                  kJapanese, changes.VersionRecord);
+  }
+  // Language neutral, like the archive: found whatever the user's language.
+  if (!changes.Icon.empty()) SetProgramIcon(&tree, changes.Icon, 0);
   uint64_t contentEnd;
   if (!ContentEnd(image, &contentEnd, error)) return false;
 

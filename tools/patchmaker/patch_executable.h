@@ -9,17 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "icon_file.h"
+
+// What a build changes in the stub besides adding the archive.
+struct StubChanges {
+  std::vector<uint8_t> VersionRecord;  // replaces the version record; empty: kept
+  std::vector<IconImage> Icon;         // becomes the program's icon; empty: kept
+};
+
 // The stub with `archive` as its resource "UPDATE", id 102, language
 // neutral (what the updater's FindResourceA finds whatever the user's
 // language), every other resource kept. The new resource section replaces
 // the old one in place when only the base relocations follow it (they are
 // moved behind it), otherwise it becomes a new last section. SizeOfImage,
 // SizeOfInitializedData and the checksum are recomputed and the
-// certificate table is dropped (a signature would no longer match). The
+// certificate table is dropped (a signature would no longer match).
+// `changes` replace the version record and the icon when they are given. The
 // same stub and archive always give the same bytes. false with *error set
 // to one phrase when the stub cannot carry it.
 bool EmbedArchive(const std::vector<uint8_t>& stub,
-                  const std::vector<uint8_t>& archive,
+                  const std::vector<uint8_t>& archive, const StubChanges& changes,
                   std::vector<uint8_t>* executable, std::string* error);
 
 enum PatchLookup {

@@ -305,8 +305,8 @@ bool Scenario::BuildUpdaterFromImage(const std::string& image) {
   }
   std::vector<uint8_t> executable;
   std::string error;
-  if (!EmbedArchive(stub, std::vector<uint8_t>(image.begin(), image.end()), &executable,
-                    &error)) {
+  if (!EmbedArchive(stub, std::vector<uint8_t>(image.begin(), image.end()), StubChanges(),
+                    &executable, &error)) {
     ADD_FAILURE() << "the archive cannot be embedded: " << error;
     return false;
   }
