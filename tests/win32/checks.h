@@ -29,7 +29,7 @@ void CheckArchiveResource(const char* expectedFile);
 void CheckArchiveOf(HMODULE program, const char* expectedFile);
 // The manifest and the version record of the program at `path`, loaded as
 // `program`.
-void CheckProgramResources(HMODULE program, const char* path);
+void CheckProgramResources(HMODULE program, const char* path, const char* product);
 // The wizard layouts as stored in `module` (raw template bytes).
 void CheckDialogTemplates(HMODULE module);
 // The wizard layouts as the dialog manager creates them, and the window

@@ -4,11 +4,12 @@
 //       every check of the layer; SCRATCH is an empty folder for the files
 //       the checks make, ARCHIVE the file this program carries as its
 //       archive resource.
-//   win32_checks resources PROGRAM [ARCHIVE]
+//   win32_checks resources PROGRAM [ARCHIVE [PRODUCT]]
 //       the wizard layouts, the manifest and the version record stored in
 //       another program (an updater) and, with
 //       ARCHIVE, its archive resource against that file (an empty file: the
-//       program has none).
+//       program has none); with PRODUCT, the version record must name that
+//       product and the program must have an icon that Windows can load.
 #include <stdio.h>
 #include <string.h>
 
@@ -53,7 +54,7 @@ int Finish() {
 int Usage() {
   printf(
       "usage: win32_checks layer SCRATCH ARCHIVE\n"
-      "       win32_checks resources PROGRAM [ARCHIVE]\n");
+      "       win32_checks resources PROGRAM [ARCHIVE [PRODUCT]]\n");
   return 2;
 }
 
@@ -88,15 +89,15 @@ int main(int argc, char** argv) {
     CheckMessageBox();
     return Finish();
   }
-  if ((argc == 3 || argc == 4) && strcmp(argv[1], "resources") == 0) {
+  if (argc >= 3 && argc <= 5 && strcmp(argv[1], "resources") == 0) {
     HMODULE program = LoadLibraryExA(argv[2], 0, LOAD_LIBRARY_AS_DATAFILE);
     if (program == 0) {
       printf("cannot load %s\n", argv[2]);
       return 2;
     }
     CheckDialogTemplates(program);
-    CheckProgramResources(program, argv[2]);
-    if (argc == 4) CheckArchiveOf(program, argv[3]);
+    CheckProgramResources(program, argv[2], argc == 5 ? argv[4] : 0);
+    if (argc >= 4) CheckArchiveOf(program, argv[3]);
     return Finish();
   }
   return Usage();

@@ -57,7 +57,7 @@ void CheckManifest(HMODULE program) {
   }
 }
 
-void CheckVersion(const char* path) {
+void CheckVersion(const char* path, const char* expectedProduct) {
   DWORD ignored = 0;
   DWORD size = GetFileVersionInfoSizeA(path, &ignored);
   CHECK(size > 0);
@@ -81,6 +81,9 @@ void CheckVersion(const char* path) {
   CHECK(VerQueryValueA(record, "\\StringFileInfo\\041103A4\\ProductName",
                        reinterpret_cast<void**>(&product), &length));
   CHECK(product != 0 && product[0] != 0);
+  if (expectedProduct != 0 && product != 0) {
+    CHECK_BYTES(product, strlen(product), expectedProduct, strlen(expectedProduct));
+  }
   VS_FIXEDFILEINFO* fixed = 0;
   CHECK(
       VerQueryValueA(record, "\\", reinterpret_cast<void**>(&fixed), &length));
@@ -90,10 +93,43 @@ void CheckVersion(const char* path) {
   }
 }
 
+BOOL CALLBACK FirstName(HMODULE, LPCSTR, LPSTR name, LONG_PTR parameter) {
+  *reinterpret_cast<LPCSTR*>(parameter) = name;
+  return FALSE;
+}
+
+// The program's icon as the shell takes it: the first icon group, the
+// image it picks for the small size, and an icon made from that image.
+void CheckIcon(HMODULE program) {
+  LPCSTR group = 0;
+  EnumResourceNamesA(program, reinterpret_cast<LPCSTR>(RT_GROUP_ICON), FirstName,
+                     reinterpret_cast<LONG_PTR>(&group));
+  CHECK(group != 0 && IS_INTRESOURCE(group));
+  if (group == 0) return;
+  HRSRC directory = FindResourceA(program, group, reinterpret_cast<LPCSTR>(RT_GROUP_ICON));
+  CHECK(directory != 0);
+  if (directory == 0) return;
+  PBYTE entries = static_cast<PBYTE>(LockResource(LoadResource(program, directory)));
+  int id = LookupIconIdFromDirectoryEx(entries, TRUE, 16, 16, LR_DEFAULTCOLOR);
+  CHECK(id != 0);
+  HRSRC image = FindResourceA(program, MAKEINTRESOURCEA(id), reinterpret_cast<LPCSTR>(RT_ICON));
+  CHECK(image != 0);
+  if (image == 0) return;
+  HICON icon = CreateIconFromResourceEx(
+      static_cast<PBYTE>(LockResource(LoadResource(program, image))),
+      SizeofResource(program, image), TRUE, 0x00030000, 16, 16, LR_DEFAULTCOLOR);
+  CHECK(icon != 0);
+  if (icon != 0) DestroyIcon(icon);
+}
+
 }  // namespace
 
-void CheckProgramResources(HMODULE program, const char* path) {
+void CheckProgramResources(HMODULE program, const char* path, const char* product) {
   CheckNote("manifest and version record");
   CheckManifest(program);
-  CheckVersion(path);
+  CheckVersion(path, product);
+  if (product != 0) {
+    CheckNote("program icon");
+    CheckIcon(program);
+  }
 }
