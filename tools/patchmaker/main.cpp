@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "report.h"
 
-static const char kVersion[] = "patchmaker 1.0.0";
+static const char kVersion[] = "patchmaker " PATCHMAKER_VERSION;
 
 static const char kUsage[] =
     "usage: patchmaker COMMAND [OPTIONS] ARGUMENTS\n"
