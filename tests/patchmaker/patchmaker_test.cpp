@@ -681,6 +681,44 @@ TEST_F(Build, VersionRecordAndIconNameThePatch) {
                     "cannot read the icon");
 }
 
+// Long work draws a bar on a terminal (here the pseudo-terminal of
+// script(1)), and nothing when stderr is no terminal or with -q.
+TEST_F(Build, ProgressShowsOnATerminalOnly) {
+  REQUIRE_STUB(kI686.Stub);
+  std::string exe = Out("progress.exe");
+  std::vector<std::string> inputs = InputPaths();
+  struct Case {
+    const char* Label;
+    std::vector<std::string> Arguments;
+    const char* Bar;  // what the finished bar shows
+  } cases[] = {
+      {"pack", {"pack", (root_ / "p.jq2").string()},
+       "packing [##############################] 100%"},
+      {"build", {"build", (root_ / "in").string(), "-o", exe},
+       "packing [##############################] 100%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    std::vector<std::string> arguments = c.Arguments;
+    if (std::string(c.Label) == "pack") {
+      arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    }
+    std::string command = std::string("'") + PATCHMAKER_PROGRAM + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    Result shown = RunTool({"script", "-qec", command, "/dev/null"}, root_);
+    EXPECT_EQ(shown.Status, 0) << shown.Out;
+    EXPECT_NE(shown.Out.find(c.Bar), std::string::npos) << shown.Out;
+    EXPECT_NE(shown.Out.find("4/4 members"), std::string::npos) << shown.Out;
+
+    Result quiet = RunTool({"script", "-qec", command + " -q", "/dev/null"}, root_);
+    EXPECT_EQ(quiet.Status, 0) << quiet.Out;
+    EXPECT_EQ(quiet.Out.find("packing"), std::string::npos) << quiet.Out;
+    Result piped = Run(arguments);
+    EXPECT_EQ(piped.Status, 0);
+    EXPECT_EQ(piped.Err, "");
+  }
+}
+
 TEST_F(Build, ReleaseTimeAndSourceDateEpochStampTheMembers) {
   REQUIRE_STUB(kI686.Stub);
   std::string archive = Pack({});

@@ -174,12 +174,6 @@ std::string MemberProblem(const ArchiveEntry* entry, const uint8_t* stored) {
   return decoded ? std::string() : "its stored bytes do not decode";
 }
 
-std::string MemberProblem(uint32_t index) {
-  const uint8_t* stored;
-  const ArchiveEntry* entry = ArchiveMemberAt(index, &stored);
-  return MemberProblem(entry, stored);
-}
-
 std::string NameKey(const std::string& name) {
   std::string key = name;
   for (size_t i = 0; i < key.size(); i++) {

@@ -57,9 +57,7 @@ bool LoadArchive(const std::string& path, MappedArchive* archive);
 // empty when it can. Decodes piece by piece and drops the content, so a
 // member of any size is checked in the same small memory.
 std::string MemberProblem(const ArchiveEntry* entry, const uint8_t* stored);
-// The same for the member at `index` of the open archive (a walk from the
-// first record: to check every member, walk them and use the above).
-std::string MemberProblem(uint32_t index);
+
 // A key under which names that the updater takes for the same name
 // (SysCompareNoCase) are equal: ASCII letters folded to lower case, except
 // the second byte of a double-byte character, which is compared as it is.

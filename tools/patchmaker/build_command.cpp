@@ -350,10 +350,10 @@ bool Restamp(const std::vector<uint8_t>& archive, const BuildOptions& options,
     return false;
   }
   std::vector<ArchiveWriterMember> members;
-  uint32_t count = ArchiveEntryCount();
-  for (uint32_t i = 0; i < count; i++) {
-    const uint8_t* stored;
-    const ArchiveEntry* entry = ArchiveMemberAt(i, &stored);
+  ArchiveWalk walk;
+  StartArchiveWalk(&walk);
+  const uint8_t* stored;
+  while (const ArchiveEntry* entry = NextArchiveMember(&walk, &stored)) {
     const uint8_t* content;
     uint8_t* owned;
     int allocFailed;

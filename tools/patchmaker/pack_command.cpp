@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "file_time.h"
 #include "platform/platform.h"
+#include "progress.h"
 #include "report.h"
 
 const char kPackUsage[] =
@@ -34,6 +35,7 @@ const char kPackUsage[] =
     "      --no-scramble        store members unscrambled\n"
     "      --directory-flags N  header flags 0 to 3: bit 0 compresses the\n"
     "                           directory, bit 1 scrambles it (default 3)\n"
+    "  -q, --quiet              no progress bar\n"
     "  -h, --help               show this help\n";
 
 namespace {
@@ -79,7 +81,7 @@ bool ReadMember(const std::string& path, ArchiveWriterMember* member) {
 // member being packed is in memory. A failure removes the file.
 bool PackInto(const std::string& path, const std::vector<std::string>& files,
               CompressLevel level, bool compress, bool scramble,
-              uint32_t directoryFlags) {
+              uint32_t directoryFlags, ProgressBar& progress) {
   FILE* file = fopen(path.c_str(), "wb");
   if (file == 0) {
     ReportError(path + ": cannot create: " + strerror(errno));
@@ -103,6 +105,8 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
   ArchiveBuilder builder(std::move(sink), directoryFlags);
   bool ok = true;
   std::string error;
+  uint64_t bytesDone = 0;
+  size_t membersDone = 0;
   for (const std::string& input : files) {
     ArchiveWriterMember member;
     if (!ReadMember(input, &member)) {
@@ -117,7 +121,10 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
       ok = false;
       break;
     }
+    bytesDone += member.Bytes.size();
+    progress.Update(++membersDone, bytesDone);
   }
+  progress.Finish();
   if (ok && !builder.Finish(&error)) ok = false;
   if (fclose(file) != 0 && ok) {
     ok = false;
@@ -144,6 +151,7 @@ int RunPack(int argc, char** argv) {
                             ARCHIVE_DIRECTORY_SCRAMBLED;
   std::vector<std::string> paths;
   bool optionsEnded = false;
+  bool quiet = false;
   for (int i = 0; i < argc; i++) {
     const char* argument = argv[i];
     if (optionsEnded || argument[0] != '-' || argument[1] == 0) {
@@ -154,6 +162,8 @@ int RunPack(int argc, char** argv) {
       compress = false;
     } else if (strcmp(argument, "--fast") == 0) {
       level = CompressFast;
+    } else if (strcmp(argument, "-q") == 0 || strcmp(argument, "--quiet") == 0) {
+      quiet = true;
     } else if (strcmp(argument, "--no-scramble") == 0) {
       scramble = false;
     } else if (strcmp(argument, "--directory-flags") == 0) {
@@ -176,7 +186,12 @@ int RunPack(int argc, char** argv) {
   // finds the first member of a name, compared as it compares names; a
   // second one of the same name could never be reached.
   std::unordered_map<std::string, std::string> names;  // key -> first name
+  uint64_t totalBytes = 0;  // for the progress bar; a file that fails is reported later
   for (size_t i = 1; i < paths.size(); i++) {
+    struct stat status;
+    if (stat(paths[i].c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      totalBytes += (uint64_t)status.st_size;
+    }
     std::string name = BaseName(paths[i]);
     auto added = names.emplace(NameKey(name), name);
     if (!added.second) {
@@ -186,7 +201,8 @@ int RunPack(int argc, char** argv) {
     }
   }
   std::vector<std::string> files(paths.begin() + 1, paths.end());
-  return PackInto(paths[0], files, level, compress, scramble, directoryFlags)
+  ProgressBar progress("packing", totalBytes, files.size(), quiet);
+  return PackInto(paths[0], files, level, compress, scramble, directoryFlags, progress)
              ? ExitOk
              : ExitFailure;
 }

@@ -32,6 +32,8 @@ void ProgressBar::Update(size_t members, uint64_t bytes) {
   if (!enabled_) return;
   int permille = totalBytes_ ? (int)(bytes * 1000 / totalBytes_)
                              : (totalMembers_ ? (int)(members * 1000 / totalMembers_) : 1000);
+  // A file that grew after it was measured must not overfill the bar.
+  if (permille > 1000) permille = 1000;
   if (permille == lastPermille_) return;
   lastPermille_ = permille;
   const int width = 30;
