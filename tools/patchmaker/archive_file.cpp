@@ -39,16 +39,14 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes,
 
 // A patch executable carries the archive as its resource; anything that
 // starts like a Windows program is read as one. Sets *isProgram and, for a
-// program, takes its archive into *archive; false (reported) when a program
-// carries none or cannot be read.
-static bool TakeEmbeddedArchive(const std::string& path, const uint8_t* bytes,
-                                size_t size, std::vector<uint8_t>* archive,
-                                bool* isProgram) {
+// program, where its archive lies in the file (*offset, *length); false
+// (reported) when a program carries none or cannot be read.
+static bool LocateArchiveIn(const std::string& path, const uint8_t* bytes, size_t size,
+                            uint64_t* offset, uint32_t* length, bool* isProgram) {
   *isProgram = size >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
   if (!*isProgram) return true;
   std::string error;
-  PatchLookup found = FindEmbeddedArchive(std::vector<uint8_t>(bytes, bytes + size),
-                                          archive, &error);
+  PatchLookup found = LocateEmbeddedArchive(bytes, size, offset, length, &error);
   if (found == NoArchive) {
     ReportError(path + ": " + error);
     return false;
@@ -67,11 +65,16 @@ bool ArchiveBytesOf(const std::string& path, std::vector<uint8_t>* bytes) {
     ReportError(path + ": cannot read: " + error);
     return false;
   }
-  std::vector<uint8_t> archive;
+  uint64_t offset;
+  uint32_t length;
   bool isProgram;
-  if (!TakeEmbeddedArchive(path, bytes->data(), bytes->size(), &archive, &isProgram))
+  if (!LocateArchiveIn(path, bytes->data(), bytes->size(), &offset, &length, &isProgram)) {
     return false;
-  if (isProgram) bytes->swap(archive);
+  }
+  if (isProgram) {
+    bytes->erase(bytes->begin() + offset + length, bytes->end());
+    bytes->erase(bytes->begin(), bytes->begin() + offset);
+  }
   if (bytes->size() > 0xFFFFFFFFu) {
     ReportError(path + ": larger than 4 GiB, not an archive");
     return false;
@@ -80,7 +83,7 @@ bool ArchiveBytesOf(const std::string& path, std::vector<uint8_t>* bytes) {
 }
 
 MappedArchive::~MappedArchive() {
-  if (mapped_) munmap((void*)bytes_, size_);
+  if (mapped_) munmap((void*)mapBase_, mapSize_);
 }
 
 bool MappedArchive::Map(const std::string& path, std::string* error) {
@@ -111,12 +114,14 @@ bool MappedArchive::Map(const std::string& path, std::string* error) {
     return false;
   }
   bytes_ = (const uint8_t*)at;
+  mapBase_ = bytes_;
+  mapSize_ = size_;
   mapped_ = true;
   return true;
 }
 
 void MappedArchive::Hold(std::vector<uint8_t> bytes) {
-  if (mapped_) munmap((void*)bytes_, size_);
+  if (mapped_) munmap((void*)mapBase_, mapSize_);
   mapped_ = false;
   copy_ = std::move(bytes);
   bytes_ = copy_.data();
@@ -129,10 +134,16 @@ bool MappedArchive::Load(const std::string& path) {
     ReportError(path + ": cannot read: " + error);
     return false;
   }
-  std::vector<uint8_t> archive;
+  // A patch executable stays mapped as a whole; the archive is the part of
+  // the mapping its resource occupies, so only the pages in use are read.
+  uint64_t offset;
+  uint32_t length;
   bool isProgram;
-  if (!TakeEmbeddedArchive(path, bytes_, size_, &archive, &isProgram)) return false;
-  if (isProgram) Hold(std::move(archive));
+  if (!LocateArchiveIn(path, bytes_, size_, &offset, &length, &isProgram)) return false;
+  if (isProgram) {
+    bytes_ += offset;
+    size_ = length;
+  }
   if (size_ > 0xFFFFFFFFu) {
     ReportError(path + ": larger than 4 GiB, not an archive");
     return false;

@@ -24,8 +24,8 @@ bool SingleArchiveArgument(int argc, char** argv, const char* command,
 // "UPDATE"/102 of a patch executable. false after an error line (a file
 // that is neither says so).
 bool ArchiveBytesOf(const std::string& path, std::vector<uint8_t>* bytes);
-// The archive of a file: a bare archive mapped read-only, or the archive
-// resource of a patch executable, copied out of it.
+// The archive of a file, mapped read-only: a bare archive, or the archive
+// resource of a patch executable within the mapped program.
 class MappedArchive {
  public:
   MappedArchive() = default;
@@ -34,8 +34,7 @@ class MappedArchive {
   ~MappedArchive();
   const uint8_t* Bytes() const { return bytes_; }
   size_t Size() const { return size_; }
-  // Maps the file or takes the archive out of the executable. false after
-  // an error line.
+  // Maps the file and finds the archive in it. false after an error line.
   bool Load(const std::string& path);
   // Holds an archive made in memory (a project packed on the fly).
   void Hold(std::vector<uint8_t> bytes);
@@ -43,10 +42,12 @@ class MappedArchive {
  private:
   bool Map(const std::string& path, std::string* error);
 
-  const uint8_t* bytes_ = nullptr;
+  const uint8_t* bytes_ = nullptr;  // the archive
   size_t size_ = 0;
+  const uint8_t* mapBase_ = nullptr;  // the whole file's mapping
+  size_t mapSize_ = 0;
   bool mapped_ = false;
-  std::vector<uint8_t> copy_;  // the archive taken out of an executable
+  std::vector<uint8_t> copy_;  // an archive made in memory (Hold)
 };
 
 // Loads the archive (a bare archive or a patch executable) and opens it as

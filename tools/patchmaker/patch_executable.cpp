@@ -229,27 +229,39 @@ bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
   return true;
 }
 
-PatchLookup FindEmbeddedArchive(const std::vector<uint8_t>& bytes,
-                                std::vector<uint8_t>* archive, std::string* error) {
-  archive->clear();
-  if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z') {
+PatchLookup LocateEmbeddedArchive(const uint8_t* bytes, size_t size, uint64_t* offset,
+                                  uint32_t* length, std::string* error) {
+  *offset = 0;
+  *length = 0;
+  if (size < 2 || bytes[0] != 'M' || bytes[1] != 'Z') {
     *error = "not a Windows executable";
     return NotExecutable;
   }
   PeImage image;
   PeResourceTree tree;
-  if (!ParsePeImage(bytes.data(), bytes.size(), &image, error) ||
-      !ReadPeResources(image, &tree, error)) {
+  if (!ParsePeImage(bytes, size, &image, error) ||
+      !ReadPeResources(image, &tree, error, false)) {
     return BrokenExecutable;
   }
-  const std::vector<uint8_t>* found =
-      FindPeResource(tree, PeResourceKey::Text("UPDATE"), PeResourceKey::Number(kArchiveId));
+  const PeResourceLanguage* found = FindPeResourceLanguage(
+      tree, PeResourceKey::Text("UPDATE"), PeResourceKey::Number(kArchiveId));
   if (found == 0) {
     *error = "a Windows program without an archive (no resource UPDATE/102)";
     return NoArchive;
   }
-  *archive = *found;
+  *offset = found->FileOffset;
+  *length = found->FileSize;
   return PatchFound;
+}
+
+PatchLookup FindEmbeddedArchive(const std::vector<uint8_t>& bytes,
+                                std::vector<uint8_t>* archive, std::string* error) {
+  archive->clear();
+  uint64_t offset;
+  uint32_t length;
+  PatchLookup found = LocateEmbeddedArchive(bytes.data(), bytes.size(), &offset, &length, error);
+  if (found == PatchFound) archive->assign(bytes.begin() + offset, bytes.begin() + offset + length);
+  return found;
 }
 
 uint16_t ExecutableMachine(const std::vector<uint8_t>& bytes, std::string* error) {

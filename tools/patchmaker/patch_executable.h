@@ -42,6 +42,10 @@ enum PatchLookup {
 PatchLookup FindEmbeddedArchive(const std::vector<uint8_t>& bytes,
                                 std::vector<uint8_t>* archive,
                                 std::string* error);
+// The same without copying: where the resource's bytes lie in the file
+// (*offset, *length), for a reader that maps it.
+PatchLookup LocateEmbeddedArchive(const uint8_t* bytes, size_t size, uint64_t* offset,
+                                  uint32_t* length, std::string* error);
 
 // The machine type of an executable (0 with *error set when the headers are
 // unreadable).

@@ -17,11 +17,20 @@ const uint64_t kMaxDataBytes = 512u << 20;
 
 struct Walk {
   const PeImage* Image;
-  std::vector<uint8_t> Directory;  // from the directory's start to its section's end
+  // From the directory's start to its section's end, a view of the file's
+  // bytes: a patch's archive lies in this section too, and a reader that
+  // maps the file must not have it copied.
+  struct {
+    const uint8_t* Bytes = nullptr;
+    size_t Size = 0;
+    size_t size() const { return Size; }
+    const uint8_t& operator[](size_t at) const { return Bytes[at]; }
+  } Directory;
   uint32_t EntriesVisited = 0;
   uint32_t Leaves = 0;
   uint64_t DataBytes = 0;
   std::string* Error;
+  bool CopyData = true;
 
   bool Fail(const std::string& text) {
     *Error = text;
@@ -92,8 +101,12 @@ struct Walk {
     int section = PeSectionOf(*Image, rva);
     if (section < 0) return Fail("a resource's data lies outside every section");
     const PeSection& holder = Image->Sections[section];
-    if ((uint64_t)(rva - holder.VirtualAddress) + size > holder.SizeOfRawData ||
-        !PeReadRva(*Image, rva, size, &leaf->Data)) {
+    if ((uint64_t)(rva - holder.VirtualAddress) + size > holder.SizeOfRawData) {
+      return Fail("a resource's data lies outside the file");
+    }
+    leaf->FileOffset = (uint64_t)holder.PointerToRawData + (rva - holder.VirtualAddress);
+    leaf->FileSize = size;
+    if (CopyData && !PeReadRva(*Image, rva, size, &leaf->Data)) {
       return Fail("a resource's data lies outside the file");
     }
     return true;
@@ -146,13 +159,15 @@ PeResourceKey PeResourceKey::Text(const char* ascii) {
   return key;
 }
 
-bool ReadPeResources(const PeImage& image, PeResourceTree* tree, std::string* error) {
+bool ReadPeResources(const PeImage& image, PeResourceTree* tree, std::string* error,
+                     bool copyData) {
   tree->Types.clear();
   PeDirectory directory = PeDirectoryAt(image, PE_DIRECTORY_RESOURCE);
   if (directory.Rva == 0) return true;
   Walk walk;
   walk.Image = &image;
   walk.Error = error;
+  walk.CopyData = copyData;
   int section = PeSectionOf(image, directory.Rva);
   if (section < 0) return walk.Fail("the resource directory lies outside every section");
   const PeSection& holder = image.Sections[section];
@@ -160,9 +175,9 @@ bool ReadPeResources(const PeImage& image, PeResourceTree* tree, std::string* er
   uint32_t extent = holder.VirtualSize ? holder.VirtualSize : holder.SizeOfRawData;
   if (extent > holder.SizeOfRawData) extent = holder.SizeOfRawData;
   if (offset >= extent) return walk.Fail("the resource directory lies outside the file");
-  if (!PeReadRva(image, directory.Rva, extent - offset, &walk.Directory)) {
-    return walk.Fail("the resource directory lies outside the file");
-  }
+  // ParsePeImage has checked that every section's raw data lie in the file.
+  walk.Directory.Bytes = image.Bytes + holder.PointerToRawData + offset;
+  walk.Directory.Size = extent - offset;
 
   std::vector<std::pair<uint32_t, uint32_t>> types, names, languages;
   if (!walk.ReadTable(0, &types)) return false;
@@ -229,17 +244,24 @@ void SetPeResource(PeResourceTree* tree, const PeResourceKey& type,
   typeFound->Names.push_back(added);
 }
 
-const std::vector<uint8_t>* FindPeResource(const PeResourceTree& tree,
-                                           const PeResourceKey& type,
-                                           const PeResourceKey& name) {
+const PeResourceLanguage* FindPeResourceLanguage(const PeResourceTree& tree,
+                                                 const PeResourceKey& type,
+                                                 const PeResourceKey& name) {
   for (const PeResourceType& candidateType : tree.Types) {
     if (!KeyMatches(candidateType.Key, type)) continue;
     for (const PeResourceName& candidateName : candidateType.Names) {
       if (!KeyMatches(candidateName.Key, name)) continue;
-      if (!candidateName.Languages.empty()) return &candidateName.Languages[0].Data;
+      if (!candidateName.Languages.empty()) return &candidateName.Languages[0];
     }
   }
   return 0;
+}
+
+const std::vector<uint8_t>* FindPeResource(const PeResourceTree& tree,
+                                           const PeResourceKey& type,
+                                           const PeResourceKey& name) {
+  const PeResourceLanguage* found = FindPeResourceLanguage(tree, type, name);
+  return found ? &found->Data : 0;
 }
 
 std::vector<uint8_t> LayOutPeResources(const PeResourceTree& unsorted,

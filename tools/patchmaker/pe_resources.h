@@ -26,6 +26,10 @@ struct PeResourceLanguage {
   uint32_t Language = 0;
   uint32_t CodePage = 0;
   std::vector<uint8_t> Data;
+  // Where the data lie in the file the tree was read from (not set for
+  // data added in memory).
+  uint64_t FileOffset = 0;
+  uint32_t FileSize = 0;
 };
 
 struct PeResourceName {
@@ -45,14 +49,21 @@ struct PeResourceTree {
 // Reads the whole tree (an image without a resource directory gives an
 // empty one). Only the three levels the loader walks are accepted; every
 // offset is checked against the section, and the data are copied, at most
-// 512 MiB in all. false with *error set otherwise.
+// 512 MiB in all. false with *error set otherwise. Without `copyData`
+// the data stay in the file: Data is left empty and only FileOffset and
+// FileSize say where they are (for a reader that maps the file).
 bool ReadPeResources(const PeImage& image, PeResourceTree* tree,
-                     std::string* error);
+                     std::string* error, bool copyData = true);
 
 // Makes `data` the only language (`language`) of type/name.
 void SetPeResource(PeResourceTree* tree, const PeResourceKey& type,
                    const PeResourceKey& name, uint32_t language,
                    const std::vector<uint8_t>& data);
+
+// The first language of type/name, or null.
+const PeResourceLanguage* FindPeResourceLanguage(const PeResourceTree& tree,
+                                                 const PeResourceKey& type,
+                                                 const PeResourceKey& name);
 
 // The data of type/name in its first language, or null. Names are
 // compared without regard to the case of ASCII letters, as the loader does.
