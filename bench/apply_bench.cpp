@@ -23,15 +23,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/patchmaker/patch_executable.h"
+#include "tests/e2e/harness/run_process.h"
 #include "tests/e2e/harness/scenario.h"
+#include "tests/e2e/harness/shift_jis.h"
 #include "tests/e2e/harness/wine_environment.h"
 
 namespace {
@@ -177,6 +181,107 @@ TEST(ApplyBench, SixteenMembersOf200MiB) {
   printf("copy of the same 200 MiB into the same folder: Wine cmd copy %.2f s "
          "(cmd start %.2f s taken off), native copy + sync %.2f s\n",
          wineCopy, wineStart, nativeCopy);
+}
+
+// The largest resident set (VmHWM, KiB) of the processes whose command
+// line names `program`, polled until `done`: for a Wine process that is the
+// program with Wine's own libraries around it.
+void WatchPeak(const std::string& program, const std::atomic<bool>& done,
+               std::atomic<long>& peakKiB) {
+  while (!done) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::string pid = entry.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream command(entry.path() / "cmdline", std::ios::binary);
+      std::string line((std::istreambuf_iterator<char>(command)), {});
+      if (line.find(program) == std::string::npos) continue;
+      std::ifstream status(entry.path() / "status");
+      std::string field;
+      while (status >> field) {
+        if (field != "VmHWM:") continue;
+        long kib = 0;
+        status >> kib;
+        if (kib > peakKiB) peakKiB = kib;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// One member of 1 GiB through the shipped 32-bit program, which could
+// never hold it in memory whole: a 4 KiB block of pseudo-random bytes
+// repeated, so that the patch itself stays small (about 12 MB, packed with
+// --fast). The member must arrive whole; the figures are the time and the
+// largest resident set of the Wine process running the updater.
+TEST(ApplyBench, OneGiBMemberOnThe32BitProgram) {
+  // The i686 program needs the Wine environment of the i686 tests (its
+  // prefix has the 32-bit system): this case runs from the e2e-i686 build.
+  const std::string stub = wine::UpdaterWithoutArchive();
+  std::ifstream stubFile(stub, std::ios::binary);
+  std::string head(4096, '\0');
+  stubFile.read(&head[0], (std::streamsize)head.size());
+  uint32_t pe = (uint8_t)head[0x3C] | (uint8_t)head[0x3D] << 8;
+  if (pe + 6 > head.size() || (uint8_t)head[pe + 4] != 0x4C || (uint8_t)head[pe + 5] != 0x01) {
+    GTEST_SKIP() << "the build under test is not the i686 one (run build/e2e-i686's apply_bench)";
+  }
+  const size_t kBlock = 4096, kBlocks = 262144;  // 1 GiB
+  std::string block(kBlock, '\0');
+  uint32_t seed = 12345;
+  for (char& c : block) {
+    seed = seed * 1103515245u + 12345u;
+    c = (char)(seed >> 24);
+  }
+  Scenario s("apply_bench_1gib");
+  s.InstallGame(s.SetupIni());
+  s.WriteFile("source/UPDATE.INI",
+              ShiftJisFromUtf8(s.UpdateIni("[UPDATE]\r\nRequiredDiskSpace=1100000000\r\n"
+                                           "UpdateFile00=huge.bin\r\n")));
+  {
+    std::ofstream out(s.Path("source/huge.bin"), std::ios::binary);
+    for (size_t i = 0; i < kBlocks; i++) out.write(block.data(), (std::streamsize)kBlock);
+    ASSERT_TRUE(out.good());
+  }
+  auto packStart = std::chrono::steady_clock::now();
+  ProcessResult packed = RunProcess({E2E_PATCHMAKER, "pack", "--fast", "-q", s.Path("patch.jq2"),
+                                     s.Path("source/UPDATE.INI"), s.Path("source/huge.bin")},
+                                    {}, 600);
+  ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+  double packSeconds = Seconds(packStart);
+  ProcessResult built = RunProcess({E2E_PATCHMAKER, "build", s.Path("patch.jq2"), "-o",
+                                    s.Path("updater32.exe"), "--stub", stub, "-q"},
+                                   {}, 600);
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  s.UseUpdater(s.Path("updater32.exe"));
+
+  std::atomic<bool> done(false);
+  std::atomic<long> peakKiB(0);
+  std::thread watcher(WatchPeak, std::string("updater32.exe"), std::cref(done),
+                      std::ref(peakKiB));
+  const std::string caption = Scenario::DefaultCaption();
+  auto start = std::chrono::steady_clock::now();
+  DriverRun run = s.Run({"start", "wait-dialog " + caption, "click 1",
+                         "expect-status アップデートを実行します", "click 1",
+                         "expect-status アップデートは完了しました", "click 1", "wait-exit"},
+                        900);
+  double runSeconds = Seconds(start);
+  done = true;
+  watcher.join();
+  EXPECT_EQ(run.lines.back(), "exit 1") << run.Text();
+
+  // The member, block by block.
+  std::ifstream in(s.Path("game/huge.bin"), std::ios::binary);
+  std::string got(kBlock, '\0');
+  size_t blocks = 0;
+  while (in.read(&got[0], (std::streamsize)kBlock) && got == block) blocks++;
+  EXPECT_EQ(blocks, kBlocks) << "huge.bin differs or ends in block " << blocks;
+  EXPECT_FALSE(in.read(&got[0], 1)) << "huge.bin is longer than 1 GiB";
+  printf("\n1 GiB member, i686 updater: patch %.1f MB (packed in %.1f s), run %.2f s, "
+         "largest resident set of the Wine process %.1f MiB\n",
+         (double)fs::file_size(s.Path("patch.jq2")) / 1e6, packSeconds, runSeconds,
+         (double)peakKiB / 1024.0);
+  fs::remove(s.Path("source/huge.bin"));
+  fs::remove(s.Path("game/huge.bin"));
 }
 
 }  // namespace
