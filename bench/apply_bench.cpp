@@ -81,15 +81,28 @@ double ChangeTime(const std::string& path) {
   return (double)status.st_ctim.tv_sec + (double)status.st_ctim.tv_nsec / 1e9;
 }
 
+// The architecture of the Windows build under test ("i686" or "x86_64"):
+// each runs in the Wine environment of its own end-to-end build, since only
+// the i686 tests' prefix has the 32-bit system.
+std::string ArchUnderTest() {
+  std::ifstream stubFile(wine::UpdaterWithoutArchive(), std::ios::binary);
+  std::string head(4096, '\0');
+  stubFile.read(&head[0], (std::streamsize)head.size());
+  uint32_t pe = (uint8_t)head[0x3C] | (uint8_t)head[0x3D] << 8;
+  if (pe + 6 > head.size()) return std::string();
+  if ((uint8_t)head[pe + 4] == 0x4C && (uint8_t)head[pe + 5] == 0x01) return "i686";
+  if ((uint8_t)head[pe + 4] == 0x64 && (uint8_t)head[pe + 5] == 0x86) return "x86_64";
+  return std::string();
+}
+
 struct Applied {
   double Run = -1;      // the whole driver run
   double Writing = -1;  // the members' writing, from the files' times
 };
 
 // Prepares a scenario whose patch writes the MemberCount members of
-// `content` and runs the updater of `arch` through its wizard.
-Applied ApplyOnce(const std::string& name, const std::string& content,
-                  const std::string& arch) {
+// `content` and runs the updater of the build under test through its wizard.
+Applied ApplyOnce(const std::string& name, const std::string& content) {
   Applied result;
   Scenario s(name);
   s.InstallGame(s.SetupIni());
@@ -103,21 +116,6 @@ Applied ApplyOnce(const std::string& name, const std::string& content,
   }
   s.AddShiftJisMember("UPDATE.INI", s.UpdateIni(lines));
   if (!s.BuildUpdater()) return result;
-  if (arch == "i686") {
-    // The same archive in the shipped 32-bit program.
-    std::ifstream stubFile(wine::SourceFolder() + "/build/win32/updater.exe", std::ios::binary);
-    std::vector<uint8_t> stub((std::istreambuf_iterator<char>(stubFile)), {});
-    std::string image = s.ReadFile("archive.bin");
-    std::vector<uint8_t> executable;
-    std::string error;
-    if (!EmbedArchive(stub, std::vector<uint8_t>(image.begin(), image.end()), StubChanges(),
-                      &executable, &error)) {
-      ADD_FAILURE() << "the i686 updater cannot be made: " << error;
-      return result;
-    }
-    s.WriteFile("updater32.exe", std::string(executable.begin(), executable.end()));
-    s.UseUpdater(s.Path("updater32.exe"));
-  }
   const std::string caption = Scenario::DefaultCaption();
   sync();
   auto start = std::chrono::steady_clock::now();
@@ -169,15 +167,12 @@ TEST(ApplyBench, SixteenMembersOf200MiB) {
   sync();
   double nativeCopy = Seconds(start);
 
-  std::vector<std::string> arches = {"x86_64"};
-  if (fs::exists(wine::SourceFolder() + "/build/win32/updater.exe")) arches.push_back("i686");
+  const std::string arch = ArchUnderTest();
   printf("\n%-8s %10s %12s %12s %14s\n", "program", "run (s)", "writing (s)", "/ Wine copy",
          "/ native copy");
-  for (const std::string& arch : arches) {
-    Applied a = ApplyOnce("apply_bench_" + arch, content, arch);
-    printf("%-8s %10.2f %12.2f %12.2f %14.2f\n", arch.c_str(), a.Run, a.Writing,
-           a.Writing / wineCopy, a.Writing / nativeCopy);
-  }
+  Applied a = ApplyOnce("apply_bench_" + arch, content);
+  printf("%-8s %10.2f %12.2f %12.2f %14.2f\n", arch.c_str(), a.Run, a.Writing,
+         a.Writing / wineCopy, a.Writing / nativeCopy);
   printf("copy of the same 200 MiB into the same folder: Wine cmd copy %.2f s "
          "(cmd start %.2f s taken off), native copy + sync %.2f s\n",
          wineCopy, wineStart, nativeCopy);
@@ -215,16 +210,10 @@ void WatchPeak(const std::string& program, const std::atomic<bool>& done,
 // --fast). The member must arrive whole; the figures are the time and the
 // largest resident set of the Wine process running the updater.
 TEST(ApplyBench, OneGiBMemberOnThe32BitProgram) {
-  // The i686 program needs the Wine environment of the i686 tests (its
-  // prefix has the 32-bit system): this case runs from the e2e-i686 build.
-  const std::string stub = wine::UpdaterWithoutArchive();
-  std::ifstream stubFile(stub, std::ios::binary);
-  std::string head(4096, '\0');
-  stubFile.read(&head[0], (std::streamsize)head.size());
-  uint32_t pe = (uint8_t)head[0x3C] | (uint8_t)head[0x3D] << 8;
-  if (pe + 6 > head.size() || (uint8_t)head[pe + 4] != 0x4C || (uint8_t)head[pe + 5] != 0x01) {
+  if (ArchUnderTest() != "i686") {
     GTEST_SKIP() << "the build under test is not the i686 one (run build/e2e-i686's apply_bench)";
   }
+  const std::string stub = wine::UpdaterWithoutArchive();
   const size_t kBlock = 4096, kBlocks = 262144;  // 1 GiB
   std::string block(kBlock, '\0');
   uint32_t seed = 12345;
