@@ -219,10 +219,12 @@ const ptrdiff_t OutputSlack = 32 + 288;
 // of dependencies from one code to the next.
 struct CodeClasses {
   uint8_t ClassBits[32];
-  uint8_t ExtraBits[32];
-  uint16_t First[32];
+  uint8_t DistanceBits[32];  // the class bits and the extra bits
+  uint8_t Scale[32];         // 2 to the number of extra bits
   uint16_t ShortIndex[32];
-  constexpr CodeClasses() : ClassBits(), ExtraBits(), First(), ShortIndex() {
+  uint32_t Base[32];
+  constexpr CodeClasses()
+      : ClassBits(), DistanceBits(), Scale(), ShortIndex(), Base() {
     for (uint32_t i = 0; i < 32; i++) {
       uint32_t classBits = 6, extra = 4, first = 4097, shortIndex = 0;
       if (i & 16) {
@@ -240,9 +242,14 @@ struct CodeClasses {
         classBits = 6, extra = 3, first = 2049;
       }
       ClassBits[i] = (uint8_t)classBits;
-      ExtraBits[i] = (uint8_t)extra;
-      First[i] = (uint16_t)first;
+      DistanceBits[i] = (uint8_t)(classBits + extra);
+      Scale[i] = (uint8_t)(1u << extra);
       ShortIndex[i] = (uint16_t)shortIndex;
+      // The decoder adds the class bits and the extra bits as one number
+      // (the class bits above the extra bits); the class bits' part is
+      // taken off here, modulo 2^32.
+      const uint32_t classValue = i >> (6 - classBits);
+      Base[i] = first - (classValue << extra);
     }
   }
 };
@@ -598,24 +605,30 @@ StreamStatus StreamDecode(StreamDecoder* d) {
     // <class> B <extra bits> [<length code> [B]].
     const uint32_t classIndex = view >> 26;  // the leading 0 and five bits
     const uint32_t first = ClassTable.ClassBits[classIndex];
-    const uint32_t extra = ClassTable.ExtraBits[classIndex];
+    const uint32_t distanceBits = ClassTable.DistanceBits[classIndex];
     const uint32_t crossedFirst = first > f.Left;
     const uint32_t b = f.In[crossedFirst << 2];
     // The bits after the data byte: from `here` when the first group
-    // crossed, else from `later`, after the data byte. With no extra bits
-    // the two shifts give 0.
-    const uint32_t second = (crossedFirst ? view : viewLater) << first;
+    // crossed, else from `later`, after the data byte. One shift of the
+    // code's bits splits them: the class and extra bits as a number in the
+    // upper half, the length code at the top of the lower half. Shifts by
+    // a variable count compete with the branches for the same few
+    // execution ports, which this loop keeps busy, so there are as few of
+    // them as possible; the data byte is scaled by a multiplication.
+    const uint64_t split = (uint64_t)(crossedFirst ? view : viewLater)
+                           << distanceBits;
     const uint32_t lengthIndex =
-        ((second << extra) >> 23) | ClassTable.ShortIndex[classIndex];
-    uint32_t distance = ClassTable.First[classIndex] + (b << extra) +
-                        ((second >> 1) >> (31 - extra));
+        ((uint32_t)split >> 23) | ClassTable.ShortIndex[classIndex];
+    uint32_t distance = ClassTable.Base[classIndex] +
+                        b * ClassTable.Scale[classIndex] +
+                        (uint32_t)(split >> 32);
     uint32_t length = LengthTable.Length[lengthIndex];
     if (__builtin_expect(distance == EndCodeDistance, 0) && length == 2) {
       // The fast loop leaves OutputSlack bytes of output to come, so an
       // end code here always comes too early.
       return StreamMalformed;
     }
-    TakeCodeBits(&f, first + extra + LengthTable.Bits[lengthIndex],
+    TakeCodeBits(&f, distanceBits + LengthTable.Bits[lengthIndex],
                  crossedFirst, here, later);
     if (__builtin_expect(length == 27, 0)) {
       length += *f.In++;  // the length's own data byte
