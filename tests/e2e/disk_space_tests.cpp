@@ -9,55 +9,11 @@
 #include <memory>
 
 #include "tests/e2e/harness/scenario.h"
-#include "tests/e2e/harness/wine_environment.h"
+#include "tests/e2e/harness/small_drive.h"
 
 namespace {
 
 const std::string kCaption = Scenario::DefaultCaption();
-
-// A tmpfs of 1 MiB at `folder`, seen by Wine as drive F:, for the lifetime
-// of the object.
-class SmallDrive {
- public:
-  explicit SmallDrive(const std::string& folder) : folder_(folder) {
-    link_ = wine::PrefixFolder() + "/dosdevices/f:";
-    if (wine::PrefixFolder().empty()) {
-      error_ = "the Wine environment is not started";
-      return;
-    }
-    if (geteuid() != 0) {
-      error_ = "mounting a tmpfs needs root";
-      return;
-    }
-    // A mount left behind by an interrupted run goes first.
-    RunProcess({"umount", folder_}, {}, 30);
-    ProcessResult mounted =
-        RunProcess({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder_}, {}, 30);
-    if (mounted.status != 0) {
-      error_ = "mount failed: " + mounted.out + mounted.err;
-      return;
-    }
-    mounted_ = true;
-    unlink(link_.c_str());
-    if (symlink(folder_.c_str(), link_.c_str()) != 0) error_ = "cannot link drive F:";
-  }
-  ~SmallDrive() {
-    unlink(link_.c_str());
-    if (mounted_) RunProcess({"umount", folder_}, {}, 30);
-  }
-  const std::string& Error() const { return error_; }
-  uint64_t FreeBytes() const {
-    struct statvfs info;
-    if (statvfs(folder_.c_str(), &info) != 0) return 0;
-    return (uint64_t)info.f_bavail * info.f_frsize;
-  }
-
- private:
-  std::string folder_;
-  std::string link_;
-  std::string error_;
-  bool mounted_ = false;
-};
 
 // A scenario whose game is installed in F:\game on the small drive.
 class DiskSpace : public testing::Test {
@@ -67,7 +23,7 @@ class DiskSpace : public testing::Test {
     scenario_.reset(new Scenario(name));
     Scenario& s = *scenario_;
     mkdir(s.Path("small").c_str(), 0755);  // the mount point
-    drive_.reset(new SmallDrive(s.Path("small")));
+    drive_.reset(new SmallDrive(s.Path("small"), "f", 1024 * 1024));
     if (!drive_->Error().empty()) return false;
     s.WriteShiftJis("small/game/SETUP.INI", s.SetupIni());
     s.SetRegistryText("InstPath", "F:\\game");

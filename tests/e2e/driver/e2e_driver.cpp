@@ -30,6 +30,10 @@
 //   click ID                   press a button of the wizard; a button that a
 //                              user could not press is not pressed:
 //                              -> refused click ID (disabled|hidden|missing|dialog disabled)
+//   click-nowait ID            the same, without waiting for the wizard to
+//                              handle the click: for the Next that starts the
+//                              update, whose writing keeps the wizard's thread
+//                              busy, so that a later step can act during it
 //   close-dialog               the wizard's close box
 //   key-escape                 the Esc key pressed in the wizard
 //   wait-box CAPTION           wait for a message box
@@ -52,6 +56,20 @@
 //                              could: -> probe read=yes|no write=.. rename=.. delete=..
 //   hold-file PATH             keep PATH open for reading, sharing reading only
 //   release-file PATH          close it again
+//   pause-at-file PATTERN BYTES  let the updater run in short slices, its
+//                              main thread stopped between them, until a file matching PATTERN (a path whose name
+//                              may hold * and ?) has at least BYTES bytes, or,
+//                              once seen, is gone again (renamed or deleted);
+//                              the updater stays stopped at that moment
+//                              -> paused at N bytes | paused, file gone after N bytes
+//                              (N: the file's size at the last look)
+//   resume                     let a paused updater go on (before wait-exit)
+//   kill                       end the updater as the task manager does
+//                              (TerminateProcess), paused or not, and wait for
+//                              its end -> killed
+//   fill-drive PATH            create PATH and write to it until its drive has no
+//                              room left (another program filling the disk)
+//                              -> filled
 //   sleep MS
 //   screenshot FILE            the whole screen as a BMP file
 //
@@ -93,10 +111,11 @@ struct Updater {
   PROCESS_INFORMATION info;
   bool started;
   bool ended;
+  bool paused;  // its main thread stopped by pause-at-file
 };
 
-Updater First = {"", {}, false, false};
-Updater Second = {" second", {}, false, false};
+Updater First = {"", {}, false, false, false};
+Updater Second = {" second", {}, false, false, false};
 
 DWORD WaitMs = 10000;
 std::map<std::wstring, std::wstring> EnvironmentOverrides;
@@ -361,6 +380,7 @@ void StartUpdater(Updater& updater, const std::string& path) {
 
 void WaitExit(Updater& updater) {
   if (!updater.started) throw StepError{"not started"};
+  if (updater.paused) throw StepError{"the updater is paused (resume it first)"};
   if (WaitForSingleObject(updater.info.hProcess, WaitMs) != WAIT_OBJECT_0)
     throw StepError{"timed out waiting for the end of the updater"};
   DWORD code = 0;
@@ -427,7 +447,7 @@ HWND SettledForeground() {
   }
 }
 
-void Click(int id) {
+void Click(int id, bool wait) {
   HWND dialog = CurrentDialog();
   std::string why;
   if (!CanPress(dialog, id, &why)) {
@@ -437,6 +457,7 @@ void Click(int id) {
   // Posted like a mouse click: a sent command would keep the driver waiting
   // for the whole handler, message boxes included.
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
+  if (!wait) return;
   Sleep(10);  // time for the dialog's thread to fetch the command
   Settle(dialog);
 }
@@ -501,6 +522,124 @@ void Screenshot(const std::string& file) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   if (!ok) throw StepError{"cannot write " + file};
+}
+
+// The size of the first file that matches `pattern`; false when none does.
+bool MatchingFileSize(const std::wstring& pattern, uint64_t* size) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  *size = ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow;
+  return true;
+}
+
+// Stops the updater's main thread, which runs the wizard and writes the
+// files. SuspendThread only asks for the stop; GetThreadContext returns once
+// the thread has stopped (a system call it was in has returned by then).
+void StopThread(Updater& updater) {
+  if (SuspendThread(updater.info.hThread) == (DWORD)-1)
+    throw StepError{"SuspendThread failed (error " + std::to_string(GetLastError()) + ")"};
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_CONTROL;
+  if (!GetThreadContext(updater.info.hThread, &context))
+    throw StepError{"GetThreadContext failed (error " + std::to_string(GetLastError()) + ")"};
+}
+
+// The updater's slice: a tenth of a millisecond, counted while this thread
+// keeps its processor. A Sleep lasts a millisecond at least, and giving the
+// processor up may lose it for several, in which the updater writes
+// megabytes.
+void RunSlice() {
+  LARGE_INTEGER frequency, start, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  do {
+    YieldProcessor();
+    QueryPerformanceCounter(&now);
+  } while ((now.QuadPart - start.QuadPart) * 10000 < frequency.QuadPart);
+}
+
+// Catching a write at a given size by looking now and then does not work:
+// the updater writes tens of megabytes in a few milliseconds, and a driver
+// that the machine puts aside for a moment misses the whole file. So the
+// updater runs in short slices and every look is taken while it is
+// stopped: the size seen is the size at which it stays stopped, and a kill
+// that follows hits exactly that moment. The size asked for is a lower
+// bound only: the updater goes on until the stop takes hold, and on a busy
+// machine a slice may last some milliseconds. A file that disappears after
+// it was seen is reported too: the updater renames its temporary file away
+// once it is complete, and may do so within one slice.
+void PauseAtFile(Updater& updater, const std::string& pattern, uint64_t wanted) {
+  if (!updater.started || updater.ended) throw StepError{"no running updater"};
+  if (updater.paused) throw StepError{"already paused"};
+  std::wstring path = WindowsPath(pattern);
+  DWORD start = GetTickCount();
+  bool seen = false;
+  uint64_t size = 0;
+  for (;;) {
+    if (ProcessEnded(updater)) throw StepError{"the updater ended first"};
+    StopThread(updater);
+    uint64_t now = 0;
+    if (MatchingFileSize(path, &now)) {
+      seen = true;
+      size = now;
+      if (size >= wanted) {
+        updater.paused = true;
+        Emit("paused at " + std::to_string(size) + " bytes");
+        return;
+      }
+    } else if (seen) {
+      updater.paused = true;
+      Emit("paused, file gone after " + std::to_string(size) + " bytes");
+      return;
+    }
+    ResumeThread(updater.info.hThread);
+    if (GetTickCount() - start > WaitMs)
+      throw StepError{seen ? "timed out at " + std::to_string(size) + " bytes"
+                           : "timed out; no file matches"};
+    RunSlice();
+  }
+}
+
+void Resume(Updater& updater) {
+  if (!updater.paused) throw StepError{"not paused"};
+  ResumeThread(updater.info.hThread);
+  updater.paused = false;
+}
+
+void Kill(Updater& updater) {
+  if (!updater.started || updater.ended) throw StepError{"no running updater"};
+  if (!TerminateProcess(updater.info.hProcess, 99))
+    throw StepError{"TerminateProcess failed (error " + std::to_string(GetLastError()) + ")"};
+  if (WaitForSingleObject(updater.info.hProcess, WaitMs) != WAIT_OBJECT_0)
+    throw StepError{"the updater did not end"};
+  updater.ended = true;
+  updater.paused = false;
+  Emit("killed");
+}
+
+// Writes until the drive refuses more: large pieces while they fit, then
+// ever smaller ones, down to single bytes, so that not even the rest of a
+// cluster is left.
+void FillDrive(const std::string& path) {
+  HANDLE file = CreateFileW(WindowsPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw StepError{"cannot create " + path};
+  static char zeros[1 << 20];
+  DWORD piece = sizeof zeros;
+  DWORD start = GetTickCount();
+  while (piece > 0) {
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, zeros, piece, &written, nullptr);
+    if (!ok || written < piece) piece /= 16;
+    if (GetTickCount() - start > WaitMs) {
+      CloseHandle(file);
+      throw StepError{"timed out; the drive still takes more"};
+    }
+  }
+  CloseHandle(file);
+  Emit("filled");
 }
 
 // Tries what a second program of the same user could do to a file: read
@@ -603,7 +742,9 @@ void RunStep(const std::string& line) {
   } else if (step == "print-title") {
     Emit("title " + EscapeText(WindowTextUtf8(CurrentDialog())));
   } else if (step == "click") {
-    Click(ParseNumber(NextWord(&args, "control id")));
+    Click(ParseNumber(NextWord(&args, "control id")), true);
+  } else if (step == "click-nowait") {
+    Click(ParseNumber(NextWord(&args, "control id")), false);
   } else if (step == "close-dialog") {
     HWND dialog = CurrentDialog();
     PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -731,6 +872,19 @@ void RunStep(const std::string& line) {
     if (found == HeldFiles.end()) throw StepError{"not held: " + path};
     CloseHandle(found->second);
     HeldFiles.erase(found);
+  } else if (step == "pause-at-file") {
+    std::string pattern = NextWord(&args, "pattern");
+    std::string bytes = NextWord(&args, "size");
+    char* end = nullptr;
+    uint64_t wanted = strtoull(bytes.c_str(), &end, 0);
+    if (bytes.empty() || *end) throw StepError{"not a number: " + bytes};
+    PauseAtFile(First, pattern, wanted);
+  } else if (step == "resume") {
+    Resume(First);
+  } else if (step == "kill") {
+    Kill(First);
+  } else if (step == "fill-drive") {
+    FillDrive(RestText(args));
   } else if (step == "sleep") {
     Sleep((DWORD)ParseNumber(NextWord(&args, "milliseconds")));
   } else if (step == "screenshot") {

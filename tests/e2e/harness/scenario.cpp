@@ -234,13 +234,14 @@ void Scenario::SetRegistryBytes(const std::string& name, const std::string& hex)
 }
 
 void Scenario::AddMember(const std::string& name, const std::string& bytes, uint64_t fileTime,
-                         bool compress, bool scramble) {
+                         bool compress, bool scramble, CompressLevel level) {
   ArchiveWriterMember member;
   member.Name = ShiftJisFromUtf8(name);
   member.Bytes.assign(bytes.begin(), bytes.end());
   member.FileTime = fileTime;
   member.Compress = compress;
   member.Scramble = scramble;
+  member.Level = level;
   members_.push_back(member);
 }
 

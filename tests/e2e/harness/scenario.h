@@ -109,8 +109,11 @@ class Scenario {
   void SetRegistryBytes(const std::string& name, const std::string& hex);
 
   // ---- the archive and the updater
+  // `level` for a compressed member: CompressFast for the large members
+  // whose optimal parse would take most of a case's time.
   void AddMember(const std::string& name, const std::string& bytes, uint64_t fileTime = 0,
-                 bool compress = true, bool scramble = true);
+                 bool compress = true, bool scramble = true,
+                 CompressLevel level = CompressOptimal);
   void AddShiftJisMember(const std::string& name, const std::string& utf8, uint64_t fileTime = 0);
   void SetDirectoryFlags(uint32_t flags) { directoryFlags_ = flags; }
   // Writes the archive of the members and makes an updater that carries
