@@ -1,12 +1,14 @@
-// The free-space check of the real updater under Wine, on a drive that is
-// really small: a 1 MiB tmpfs mounted in the scenario folder and given the
-// drive letter F:. Mounting needs root; elsewhere the case is skipped.
+// The free-space check of the real updater under Wine, and a drive that
+// fills while it writes, on a drive that is really small: a tmpfs mounted
+// in the scenario folder and given the drive letter F:. Mounting needs
+// root; elsewhere the cases are skipped.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <memory>
+#include <regex>
 
 #include "tests/e2e/harness/scenario.h"
 #include "tests/e2e/harness/small_drive.h"
@@ -19,11 +21,12 @@ const std::string kCaption = Scenario::DefaultCaption();
 class DiskSpace : public testing::Test {
  protected:
   // false when the drive cannot be had; the test is then skipped.
-  bool Prepare(const std::string& name, const std::string& updateSection) {
+  bool Prepare(const std::string& name, const std::string& updateSection,
+               uint64_t driveBytes = 1024 * 1024) {
     scenario_.reset(new Scenario(name));
     Scenario& s = *scenario_;
     mkdir(s.Path("small").c_str(), 0755);  // the mount point
-    drive_.reset(new SmallDrive(s.Path("small"), "f", 1024 * 1024));
+    drive_.reset(new SmallDrive(s.Path("small"), "f", driveBytes));
     if (!drive_->Error().empty()) return false;
     s.WriteShiftJis("small/game/SETUP.INI", s.SetupIni());
     s.SetRegistryText("InstPath", "F:\\game");
@@ -102,6 +105,51 @@ TEST_F(DiskSpace, MemberLargerThanTheFreeRoomIsNotWritten) {
              BoxLine(kCaption, "アップデートが中断されました"), "exit 0"}))
       << run.Text();
   EXPECT_EQ(s.ListFiles("small/game"), (Lines{"SETUP.INI", "small.dat"}));
+  EXPECT_TRUE(s.ListFiles(s.TempFolder()).empty());
+}
+
+// Another program fills the drive while a member is written, after the
+// member's own space check has passed: the write fails as any failed write
+// does, the installed file stays whole with its time, and the temporary
+// file is gone with the room it took. The member is compressed: decoded
+// piece by piece, it is written slowly enough that the driver stops the
+// updater early in the write.
+TEST_F(DiskSpace, DriveFilledDuringTheWriteKeepsTheOldFile) {
+  const uint32_t memberSize = 24 * 1024 * 1024;
+  if (!Prepare("disk_space_filled", "UpdateFile00=patch.dat\r\n", memberSize + 2 * 1024 * 1024))
+    GTEST_SKIP() << drive_->Error();
+  Scenario& s = *scenario_;
+  const std::string oldBytes = RandomBytes(256 * 1024, 3);
+  const uint64_t oldTime = FileTimeUtc(2021, 2, 3, 4, 5, 6);
+  s.WriteFile("small/game/patch.dat", oldBytes, oldTime);
+  s.AddMember("patch.dat", TextLikeBytes(memberSize, 4), FileTimeUtc(2024, 1, 1, 0, 0, 0), true,
+              true, CompressFast);
+  ASSERT_TRUE(s.BuildUpdater());
+  ASSERT_GE(drive_->FreeBytes(), memberSize) << "the member's own check would refuse it";
+
+  // The updater is held still once its temporary file has a mebibyte, the
+  // drive is filled, and the updater goes on.
+  DriverRun run = s.Run({"start", "wait-dialog " + kCaption, "click 1",
+                         "expect-status アップデートを実行します", "click-nowait 1", "timeout 30",
+                         "pause-at-file F:\\game\\~UPD* 1048576", "fill-drive F:\\filler.bin",
+                         "resume", "wait-box " + kCaption, "answer ok", "wait-box " + kCaption,
+                         "answer ok", "wait-exit", "print-files F:\\game"});
+  ASSERT_EQ(run.lines.size(), 8u) << run.Text();
+  std::smatch paused;
+  ASSERT_TRUE(std::regex_match(run.lines[2], paused, std::regex("paused at ([0-9]+) bytes")))
+      << run.Text();
+  EXPECT_LT(std::stoull(paused[1]), memberSize) << "the write was complete before the fill";
+  run.lines[2] = "paused";
+  EXPECT_EQ(run.lines,
+            (Lines{"dialog " + kCaption, "status アップデートを実行します", "paused", "filled",
+                   BoxLine(kCaption, "ファイルの書き込みに失敗しました", "OK", true, "dialog"),
+                   BoxLine(kCaption, "アップデートが中断されました"), "exit 0",
+                   "files SETUP.INI patch.dat"}))
+      << run.Text();
+  EXPECT_TRUE(s.ReadFile("small/game/patch.dat") == oldBytes) << "the installed file changed";
+  EXPECT_EQ(s.FileTimeOf("small/game/patch.dat"), oldTime);
+  EXPECT_EQ(s.ListFiles("small"),
+            (Lines{"filler.bin", "game/", "game/SETUP.INI", "game/patch.dat"}));
   EXPECT_TRUE(s.ListFiles(s.TempFolder()).empty());
 }
 

@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
-#include <string.h>
 
 #include <filesystem>
-#include <random>
 #include <regex>
 
 #include "tests/e2e/harness/scenario.h"
@@ -24,39 +22,6 @@ const uint64_t kNewTime = FileTimeUtc(2024, 6, 7, 8, 9, 10);
 // Large enough that the write takes a while under Wine, so that the driver
 // finds the temporary file at each of the sizes it waits for.
 const uint32_t kMemberSize = 40u * 1024 * 1024;
-
-// Bytes without a pattern: what a publisher's packer stores as they are.
-std::string RandomBytes(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i + 4 <= size; i += 4) {
-    uint32_t word = random();
-    memcpy(&bytes[i], &word, 4);
-  }
-  return bytes;
-}
-
-// Lines of words made of random syllables: compresses to a fraction, yet
-// every piece of the stream holds fresh matches and literals.
-std::string TextLikeBytes(size_t size, uint32_t seed) {
-  static const char* const kSyllables[] = {"ka", "ki", "ku", "ke", "ko", "sa", "shi", "su",
-                                           "ta", "chi", "tsu", "na", "ni", "ha", "ma", "mi",
-                                           "ya", "yu", "ra", "ri", "ro", "wa", "n", "to"};
-  std::mt19937 random(seed);
-  std::string text;
-  text.reserve(size + 64);
-  while (text.size() < size) {
-    int words = 4 + (int)(random() % 9);
-    for (int w = 0; w < words; w++) {
-      int syllables = 1 + (int)(random() % 4);
-      for (int k = 0; k < syllables; k++) text += kSyllables[random() % 24];
-      text += w + 1 < words ? ' ' : '.';
-    }
-    text += " " + std::to_string(random() % 100000) + "\r\n";
-  }
-  text.resize(size);
-  return text;
-}
 
 struct MemberKind {
   const char* name;
@@ -98,7 +63,9 @@ TEST_P(InterruptedWrite, LeavesTheOldFileOrTheNewOneAndNothingElse) {
   ASSERT_TRUE(s.BuildUpdater());
 
   // One run stopped at `bytes` and killed, with every check of what it
-  // left; gives where the driver stopped it.
+  // left; gives where the driver stopped it. A run in which the driver
+  // never saw the temporary file (the whole member written within one of
+  // its slices) is a miss and checked no further.
   const std::string temporary = s.WindowsPath("game") + "\\~UPD*";
   auto killAt = [&](uint64_t bytes) {
     // The installation as before the update; the temporary UPDATE.INI that
@@ -113,9 +80,14 @@ TEST_P(InterruptedWrite, LeavesTheOldFileOrTheNewOneAndNothingElse) {
     // thread writes the member and answers nothing meanwhile.
     DriverRun run = s.Run({"start", "wait-dialog " + kCaption, "click 1",
                            "expect-status アップデートを実行します", "click-nowait 1",
-                           "timeout 60", "pause-at-file " + temporary + " " + std::to_string(bytes),
+                           "timeout 20", "pause-at-file " + temporary + " " + std::to_string(bytes),
                            "kill", "print-files " + s.WindowsPath("game")});
     Sighting seen;
+    if (run.lines.size() >= 3 && run.lines[2] == "error pause-at-file: timed out; no file matches") {
+      printf("  %s, %llu bytes asked for: the file was not seen\n", kind.name,
+             (unsigned long long)bytes);
+      return seen;
+    }
     EXPECT_EQ(run.lines.size(), 5u) << run.Text();
     if (run.lines.size() != 5u) return seen;
     EXPECT_EQ(run.lines[0], "dialog " + kCaption);
@@ -129,6 +101,10 @@ TEST_P(InterruptedWrite, LeavesTheOldFileOrTheNewOneAndNothingElse) {
     // removed the temporary file along with the process.
     EXPECT_EQ(run.lines[4], "files SETUP.INI data.pak") << run.Text();
     EXPECT_EQ(s.ListFiles("game"), (Lines{"SETUP.INI", "data.pak"})) << run.Text();
+    // In the temporary folder, the updater's copy of its update description
+    // stays behind (it had no chance to delete it), and nothing else.
+    for (const std::string& name : MaskRandomNames(s.ListFiles(s.TempFolder())))
+      EXPECT_EQ(name, "UPD{random}.INI");
 
     const std::string now = s.ReadFile("game/data.pak");
     const bool isOld = now == oldBytes, isNew = now == newBytes;
@@ -149,35 +125,35 @@ TEST_P(InterruptedWrite, LeavesTheOldFileOrTheNewOneAndNothingElse) {
     return seen;
   };
 
-  {
-    SCOPED_TRACE("early");
-    // The updater goes on until the stop takes hold; a stored member is
-    // written at gigabytes a second, and on a busy machine the first stop
-    // may come only once the file is complete. Such a round says nothing
-    // about a kill in the midst of the write, so it is run again.
-    Sighting seen;
-    for (int round = 0; round < 4 && !HasFailure(); round++) {
-      seen = killAt(1024 * 1024);
-      if (!seen.gone && seen.bytes < kMemberSize) break;
-    }
-    EXPECT_LT(seen.bytes, kMemberSize) << "no stop before the member was complete";
-  }
-  {
-    SCOPED_TRACE("half way");
-    killAt(kMemberSize / 2);
-  }
-  {
-    // The whole member written: the updater is stopped while it flushes
-    // the file, sets its times or takes the removal mark off, before the
-    // rename (or, should the rename fall into the same slice, after it).
-    SCOPED_TRACE("complete");
-    killAt(kMemberSize);
-  }
-  {
-    // A size the file never has: the updater runs until the file is
-    // renamed away and is stopped right after the rename.
-    SCOPED_TRACE("renamed");
-    EXPECT_TRUE(killAt(kMemberSize + 1).gone);
+  // The updater goes on until a stop takes hold, and a stored member is
+  // written at gigabytes a second: on a busy machine a stop may come later
+  // than asked for, or the whole member may be written between two looks.
+  // A round that does not stop the updater where the case means to (in the
+  // midst of the write, before the rename, right after it) proves nothing
+  // about that moment and is run again, a few times at most.
+  const struct {
+    const char* what;
+    uint64_t bytes;  // the size to stop at
+    bool (*hit)(const Sighting&);
+  } moments[] = {
+      {"early", 1024 * 1024,
+       [](const Sighting& seen) { return seen.matched && !seen.gone && seen.bytes < kMemberSize; }},
+      {"half way", kMemberSize / 2, [](const Sighting& seen) { return seen.matched; }},
+      // The whole member written: the updater is stopped while it flushes
+      // the file, sets its times or takes the removal mark off, before the
+      // rename (or, should the rename fall into the same slice, after it).
+      {"complete", kMemberSize, [](const Sighting& seen) { return seen.matched; }},
+      // A size the file never has: the updater runs until the file is
+      // renamed away and is stopped right after the rename.
+      {"renamed", kMemberSize + 1,
+       [](const Sighting& seen) { return seen.matched && seen.gone; }},
+  };
+  for (const auto& moment : moments) {
+    SCOPED_TRACE(moment.what);
+    bool hit = false;
+    for (int round = 0; round < 4 && !hit && !HasFailure(); round++)
+      hit = moment.hit(killAt(moment.bytes));
+    EXPECT_TRUE(hit) << "no round stopped the updater " << moment.what;
   }
 }
 

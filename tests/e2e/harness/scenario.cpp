@@ -1,6 +1,7 @@
 #include "tests/e2e/harness/scenario.h"
 
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -54,6 +56,38 @@ Lines MaskRandomNames(const Lines& lines) {
   for (const std::string& line : lines)
     masked.push_back(std::regex_replace(line, name, "UPD{random}.INI"));
   return masked;
+}
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    uint32_t word = random();
+    memcpy(&bytes[i], &word, 4);
+  }
+  for (; i < size; i++) bytes[i] = (char)random();
+  return bytes;
+}
+
+std::string TextLikeBytes(size_t size, uint32_t seed) {
+  static const char* const kSyllables[] = {"ka", "ki", "ku", "ke", "ko", "sa", "shi", "su",
+                                           "ta", "chi", "tsu", "na", "ni", "ha", "ma", "mi",
+                                           "ya", "yu", "ra", "ri", "ro", "wa", "n",   "to"};
+  std::mt19937 random(seed);
+  std::string text;
+  text.reserve(size + 64);
+  while (text.size() < size) {
+    int words = 4 + (int)(random() % 9);
+    for (int w = 0; w < words; w++) {
+      int syllables = 1 + (int)(random() % 4);
+      for (int k = 0; k < syllables; k++) text += kSyllables[random() % 24];
+      text += w + 1 < words ? ' ' : '.';
+    }
+    text += " " + std::to_string(random() % 100000) + "\r\n";
+  }
+  text.resize(size);
+  return text;
 }
 
 std::string BoxLine(const std::string& caption, const std::string& text, const std::string& buttons,

@@ -44,6 +44,13 @@ std::string QuotedText(const std::string& text);
 // "UPD{random}.INI", so that expectations can name it.
 Lines MaskRandomNames(const Lines& lines);
 
+// Contents for the cases with large members, the same for a seed on every
+// run. RandomBytes has no pattern (a publisher's packer stores it as it is);
+// TextLikeBytes is lines of words of random syllables and numbers, which
+// compress to about a half with fresh matches and literals throughout.
+std::string RandomBytes(size_t size, uint32_t seed);
+std::string TextLikeBytes(size_t size, uint32_t seed);
+
 // The line the driver prints for a message box.
 std::string BoxLine(const std::string& caption, const std::string& text,
                     const std::string& buttons = "OK", bool icon = true,
