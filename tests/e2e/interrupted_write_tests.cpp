@@ -80,7 +80,7 @@ TEST_P(InterruptedWrite, LeavesTheOldFileOrTheNewOneAndNothingElse) {
     // thread writes the member and answers nothing meanwhile.
     DriverRun run = s.Run({"start", "wait-dialog " + kCaption, "click 1",
                            "expect-status アップデートを実行します", "click-nowait 1",
-                           "timeout 20", "pause-at-file " + temporary + " " + std::to_string(bytes),
+                           "timeout 15", "pause-at-file " + temporary + " " + std::to_string(bytes),
                            "kill", "print-files " + s.WindowsPath("game")});
     Sighting seen;
     if (run.lines.size() >= 3 && run.lines[2] == "error pause-at-file: timed out; no file matches") {
