@@ -4,8 +4,6 @@
 // root; elsewhere the cases are skipped.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <memory>
 #include <regex>

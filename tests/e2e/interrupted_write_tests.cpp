@@ -1,6 +1,7 @@
 // An updater ended the way the task manager ends a program (TerminateProcess,
 // no chance to clean up) while it writes a large member: early in the write,
-// half way, and at its very end. Afterwards the destination holds exactly the
+// half way, with the file complete but not yet renamed, and right after the
+// rename. Afterwards the destination holds exactly the
 // old file or exactly the new one, and nothing else is in the installation,
 // the temporary file the member was written to included. Once for a stored
 // member and once for a compressed one, whose pieces are decoded as they are
@@ -19,8 +20,8 @@ namespace {
 const std::string kCaption = Scenario::DefaultCaption();
 const uint64_t kOldTime = FileTimeUtc(2020, 5, 6, 7, 8, 9);
 const uint64_t kNewTime = FileTimeUtc(2024, 6, 7, 8, 9, 10);
-// Large enough that the write takes a while under Wine, so that the driver
-// finds the temporary file at each of the sizes it waits for.
+// Tens of mebibytes: even a stored member, written at gigabytes a second,
+// then takes long enough that the driver's stops fall inside the write.
 const uint32_t kMemberSize = 40u * 1024 * 1024;
 
 struct MemberKind {
