@@ -208,9 +208,10 @@ const uint32_t LongestMatch = 282;
 const ptrdiff_t OutputSlack = 32 + 288;
 
 // Every code other than a literal, by the first six bits of the code (its
-// leading 0 and five more): the control bits before its data byte, the
-// control bits after it that count in the distance, and the distance that
-// data byte 0 with extra bits 0 gives. Long matches (0 0 and a class of
+// leading 0 and five more): how many of its control bits make the distance
+// (the class and the extra bits), the scale of its data byte (2 to the
+// number of extra bits) and the base that the scaled byte and those bits,
+// read as one number, are added to. Long matches (0 0 and a class of
 // one to four bits) and short ones (0 1 S) are decoded alike, so whether a
 // code is short or long decides no branch; for a short code the length
 // index below lands in the upper half of the length table, which holds
@@ -604,9 +605,15 @@ StreamStatus StreamDecode(StreamDecoder* d) {
     const uint32_t viewLater = ViewWith(f.Word, f.Left, later);
     // <class> B <extra bits> [<length code> [B]].
     const uint32_t classIndex = view >> 26;  // the leading 0 and five bits
-    const uint32_t first = ClassTable.ClassBits[classIndex];
     const uint32_t distanceBits = ClassTable.DistanceBits[classIndex];
-    const uint32_t crossedFirst = first > f.Left;
+    // Whether the first group (3 to 6 bits) runs past the current word
+    // follows from the word alone: its unused bits are zeros, so the class
+    // that its top bits seem to start ends inside it exactly when the real
+    // one does. Looked up from the word, the answer is ready before the next
+    // word has been loaded, and choosing the view for the rest of the code
+    // below waits for no class looked up from that word.
+    const uint32_t crossedFirst =
+        ClassTable.ClassBits[f.Word >> 26] > f.Left;
     const uint32_t b = f.In[crossedFirst << 2];
     // The bits after the data byte: from `here` when the first group
     // crossed, else from `later`, after the data byte. One shift of the
