@@ -611,7 +611,8 @@ StreamStatus StreamDecode(StreamDecoder* d) {
     // that its top bits seem to start ends inside it exactly when the real
     // one does. Looked up from the word, the answer is ready before the next
     // word has been loaded, and choosing the view for the rest of the code
-    // below waits for no class looked up from that word.
+    // below waits for no class looked up from that word. The word's top bit
+    // is 0 here (a literal run stops at a 0 bit), so the index is below 32.
     const uint32_t crossedFirst =
         ClassTable.ClassBits[f.Word >> 26] > f.Left;
     const uint32_t b = f.In[crossedFirst << 2];
