@@ -290,6 +290,36 @@ struct LengthCodes {
 };
 constexpr LengthCodes LengthTable;
 
+// How many control bits a code other than a literal uses, by its first
+// UsedBits control bits (the leading 0 and fourteen more): they always hold
+// its class, its extra bits and the leading bits of its length code that
+// fix the length code's size (at most 6 + 4 + 5). One byte load on the code's
+// bits is then all that lies on the chain from one code's position to the
+// next one's; the class and length lookups below still give the distance and
+// the length, off that chain. 16 KiB: built at run time into
+// zero-initialised storage (BuildUsedTable), so that it costs the program
+// file no bytes.
+const uint32_t UsedBits = 15;
+uint8_t UsedTable[1u << (UsedBits - 1)];
+int UsedTableReady;
+
+// Fills UsedTable from the class and length tables. The updater and
+// patchmaker decode in one thread, and every caller of StreamDecode has
+// called StreamDecoderStart first, which builds the table before its first
+// use.
+void BuildUsedTable() {
+  for (uint32_t i = 0; i < (1u << (UsedBits - 1)); i++) {
+    // The code's first UsedBits bits at the top of a word, the first a 0.
+    const uint32_t view = i << (32 - UsedBits);
+    const uint32_t classIndex = view >> 26;
+    const uint32_t distanceBits = ClassTable.DistanceBits[classIndex];
+    const uint32_t lengthIndex =
+        ((view << distanceBits) >> 23) | ClassTable.ShortIndex[classIndex];
+    UsedTable[i] = (uint8_t)(distanceBits + LengthTable.Bits[lengthIndex]);
+  }
+  UsedTableReady = 1;
+}
+
 // The 32 control bits that follow the `left` unused bits of `word` when the
 // next control word is `next`. left is 1 to 32.
 inline uint32_t ViewWith(uint32_t word, uint32_t left, uint32_t next) {
@@ -542,6 +572,7 @@ __attribute__((noinline)) StreamStatus DecodeCarefully(StreamDecoder* d,
 
 void StreamDecoderStart(StreamDecoder* d, uint8_t* window, uint32_t windowSize,
                         uint32_t outputSize) {
+  if (!UsedTableReady) BuildUsedTable();
   d->In = 0;
   d->InEnd = 0;
   d->InputEnds = 0;
@@ -623,8 +654,8 @@ StreamStatus StreamDecode(StreamDecoder* d) {
     // a variable count compete with the branches for the same few
     // execution ports, which this loop keeps busy, so there are as few of
     // them as possible; the data byte is scaled by a multiplication.
-    const uint64_t split = (uint64_t)(crossedFirst ? view : viewLater)
-                           << distanceBits;
+    const uint32_t codeView = crossedFirst ? view : viewLater;
+    const uint64_t split = (uint64_t)codeView << distanceBits;
     const uint32_t lengthIndex =
         ((uint32_t)split >> 23) | ClassTable.ShortIndex[classIndex];
     uint32_t distance = ClassTable.Base[classIndex] +
@@ -636,8 +667,8 @@ StreamStatus StreamDecode(StreamDecoder* d) {
       // end code here always comes too early.
       return StreamMalformed;
     }
-    TakeCodeBits(&f, distanceBits + LengthTable.Bits[lengthIndex],
-                 crossedFirst, here, later);
+    TakeCodeBits(&f, UsedTable[codeView >> (32 - UsedBits)], crossedFirst,
+                 here, later);
     if (__builtin_expect(length == 27, 0)) {
       length += *f.In++;  // the length's own data byte
     }
