@@ -291,22 +291,26 @@ struct LengthCodes {
 constexpr LengthCodes LengthTable;
 
 // How many control bits a code other than a literal uses, by its first
-// UsedBits control bits (the leading 0 and fourteen more): they always hold
-// its class, its extra bits and the leading bits of its length code that
-// fix the length code's size (at most 6 + 4 + 5). One byte load on the code's
-// bits is then all that lies on the chain from one code's position to the
-// next one's; the class and length lookups below still give the distance and
-// the length, off that chain. 16 KiB: built at run time into
+// UsedBits control bits (the leading 0 and fourteen more), which always hold
+// its class, its extra bits and the leading bits of its length code that fix
+// the length code's size (at most 6 + 4 + 5). The position of the next code
+// waits for the control bits of this one; with this table that is one byte
+// load on the code's bits, where the class lookup, the shift past the
+// distance bits and the length lookup lay one after the other. Those lookups
+// still give the distance and the length, which only the copy waits for.
+// A table that also gave those (class, length and distance in one entry,
+// on 12 or 13 bits, the longer codes taken apart as above after a branch)
+// ran slower on every file but one: the branch was mispredicted, and larger
+// entries kept more of the cache busy. 16 KiB: built at run time into
 // zero-initialised storage (BuildUsedTable), so that it costs the program
 // file no bytes.
 const uint32_t UsedBits = 15;
 uint8_t UsedTable[1u << (UsedBits - 1)];
 int UsedTableReady;
 
-// Fills UsedTable from the class and length tables. The updater and
-// patchmaker decode in one thread, and every caller of StreamDecode has
-// called StreamDecoderStart first, which builds the table before its first
-// use.
+// Fills UsedTable from the class and length tables, on the first call of
+// StreamDecode. No lock: the updater and patchmaker decode in one thread
+// only.
 void BuildUsedTable() {
   for (uint32_t i = 0; i < (1u << (UsedBits - 1)); i++) {
     // The code's first UsedBits bits at the top of a word, the first a 0.
@@ -572,7 +576,6 @@ __attribute__((noinline)) StreamStatus DecodeCarefully(StreamDecoder* d,
 
 void StreamDecoderStart(StreamDecoder* d, uint8_t* window, uint32_t windowSize,
                         uint32_t outputSize) {
-  if (!UsedTableReady) BuildUsedTable();
   d->In = 0;
   d->InEnd = 0;
   d->InputEnds = 0;
@@ -592,6 +595,7 @@ void StreamSlideWindow(StreamDecoder* d) {
 }
 
 StreamStatus StreamDecode(StreamDecoder* d) {
+  if (!UsedTableReady) BuildUsedTable();
   const uint8_t* const inEnd = d->InEnd;
   uint8_t* const output = d->Window;
   uint8_t* out = d->Out;
