@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "pe_image.h"
+
 namespace {
 
 const uint32_t kIconType = 3;
@@ -19,12 +21,6 @@ const size_t kFileEntrySize = 16;
 // keeps the ids and the group's size small numbers.
 const uint16_t kMaxImages = 256;
 const uint32_t kMaxImageBytes = 16u << 20;
-
-uint16_t Get16(const uint8_t* at) { return (uint16_t)(at[0] | at[1] << 8); }
-
-uint32_t Get32(const uint8_t* at) {
-  return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
-}
 
 void Put16(std::vector<uint8_t>* out, uint32_t value) {
   out->push_back((uint8_t)value);
@@ -41,7 +37,7 @@ bool IsImage(const uint8_t* data, uint32_t size) {
   if (size >= 8 && memcmp(data, kPng, 8) == 0) return true;
   // A bitmap starts with its header's size: 40 for the header icons use,
   // more for the later versions.
-  return size >= 40 && Get32(data) >= 40 && Get32(data) <= size;
+  return size >= 40 && PeGet32(data) >= 40 && PeGet32(data) <= size;
 }
 
 }  // namespace
@@ -49,10 +45,10 @@ bool IsImage(const uint8_t* data, uint32_t size) {
 bool ReadIconFile(const std::vector<uint8_t>& bytes, std::vector<IconImage>* images,
                   std::string* error) {
   images->clear();
-  if (bytes.size() < kHeaderSize || Get16(&bytes[0]) != 0 || Get16(&bytes[2]) != 1) {
+  if (bytes.size() < kHeaderSize || PeGet16(&bytes[0]) != 0 || PeGet16(&bytes[2]) != 1) {
     return Fail(error, "not an icon file (no icon header)");
   }
-  uint16_t count = Get16(&bytes[4]);
+  uint16_t count = PeGet16(&bytes[4]);
   if (count == 0) return Fail(error, "the icon file holds no image");
   if (count > kMaxImages) return Fail(error, "the icon file holds more than 256 images");
   if (bytes.size() < kHeaderSize + (size_t)count * kFileEntrySize) {
@@ -60,8 +56,8 @@ bool ReadIconFile(const std::vector<uint8_t>& bytes, std::vector<IconImage>* ima
   }
   for (uint16_t i = 0; i < count; i++) {
     const uint8_t* entry = &bytes[kHeaderSize + (size_t)i * kFileEntrySize];
-    uint32_t size = Get32(entry + 8);
-    uint32_t offset = Get32(entry + 12);
+    uint32_t size = PeGet32(entry + 8);
+    uint32_t offset = PeGet32(entry + 12);
     std::string which = "image " + std::to_string(i + 1);
     if (size == 0 || size > kMaxImageBytes) return Fail(error, which + " has no usable size");
     if (offset > bytes.size() || size > bytes.size() - offset) {
@@ -74,8 +70,8 @@ bool ReadIconFile(const std::vector<uint8_t>& bytes, std::vector<IconImage>* ima
     image.Width = entry[0];
     image.Height = entry[1];
     image.ColorCount = entry[2];
-    image.Planes = Get16(entry + 4);
-    image.BitCount = Get16(entry + 6);
+    image.Planes = PeGet16(entry + 4);
+    image.BitCount = PeGet16(entry + 6);
     image.Data.assign(bytes.begin() + offset, bytes.begin() + offset + size);
     images->push_back(std::move(image));
   }
