@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "tools/patchmaker/patch_executable.h"
+#include "tools/patchmaker/pe_image.h"
 #include "tests/e2e/harness/run_process.h"
 #include "tests/e2e/harness/scenario.h"
 #include "tests/e2e/harness/shift_jis.h"
@@ -86,13 +87,10 @@ double ChangeTime(const std::string& path) {
 // the i686 tests' prefix has the 32-bit system.
 std::string ArchUnderTest() {
   std::ifstream stubFile(wine::UpdaterWithoutArchive(), std::ios::binary);
-  std::string head(4096, '\0');
-  stubFile.read(&head[0], (std::streamsize)head.size());
-  uint32_t pe = (uint8_t)head[0x3C] | (uint8_t)head[0x3D] << 8;
-  if (pe + 6 > head.size()) return std::string();
-  if ((uint8_t)head[pe + 4] == 0x4C && (uint8_t)head[pe + 5] == 0x01) return "i686";
-  if ((uint8_t)head[pe + 4] == 0x64 && (uint8_t)head[pe + 5] == 0x86) return "x86_64";
-  return std::string();
+  std::vector<uint8_t> stub((std::istreambuf_iterator<char>(stubFile)), {});
+  std::string error;
+  uint16_t machine = ExecutableMachine(stub, &error);
+  return machine == 0 ? std::string() : PeMachineName(machine);
 }
 
 struct Applied {
