@@ -23,7 +23,7 @@ MatchFinder::MatchFinder(const uint8_t* data, size_t size, uint32_t maxChain)
       hashBits_(HashBitsFor(size)),
       head_(size_t(1) << hashBits_, 0),
       previous_(size < ChainWindow ? size : ChainWindow, 0),
-      lastPair_(65536, 0) {
+      lastPair_(data, size) {
   if (size >= 0xFFFFFFFFu) abort();
 }
 

@@ -11,6 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 // Limits of the codes.
@@ -96,6 +97,19 @@ struct MatchCandidate {
   uint32_t Distance;
 };
 
+// The newest position + 1 of each byte pair, 0 for none yet. An archive
+// holds many small members, and clearing all 65536 entries costs more than
+// parsing a member of a few hundred bytes: a small input clears only the
+// entries of the pairs it holds, which are the only ones ever read.
+class PairTable {
+ public:
+  PairTable(const uint8_t* data, size_t size);
+  uint32_t& operator[](uint32_t pair) { return slots_[pair]; }
+
+ private:
+  std::unique_ptr<uint32_t[]> slots_;
+};
+
 // Hash chains over the last 8192 bytes for long matches (3 bytes and more)
 // and the last place of every byte pair for short matches (2303 bytes back).
 // Positions are entered in increasing order, each exactly once, through
@@ -120,7 +134,7 @@ class MatchFinder {
   uint32_t hashBits_;
   std::vector<uint32_t> head_;      // newest position per 3-byte hash
   std::vector<uint32_t> previous_;  // next older position of the same hash
-  std::vector<uint32_t> lastPair_;  // newest position of each byte pair
+  PairTable lastPair_;
 };
 
 // A binary search tree of the positions of the last 8192 bytes, ordered by
@@ -150,7 +164,7 @@ class TreeMatchFinder {
   uint32_t hashBits_;
   std::vector<uint32_t> root_;      // newest position + 1 per 3-byte hash
   std::vector<uint32_t> children_;  // smaller, larger child of each slot
-  std::vector<uint32_t> lastPair_;  // newest position + 1 of each byte pair
+  PairTable lastPair_;
 };
 
 #endif

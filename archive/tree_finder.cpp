@@ -39,7 +39,7 @@ TreeMatchFinder::TreeMatchFinder(const uint8_t* data, size_t size)
       hashBits_(HashBitsFor(size)),
       root_(size_t(1) << hashBits_, 0),
       children_(2 * (size < SlotCount ? size : SlotCount), 0),
-      lastPair_(65536, 0) {
+      lastPair_(data, size) {
   if (size >= 0xFFFFFFFFu) abort();
 }
 

@@ -11,8 +11,8 @@
 // the piecewise decoder must reach the same verdict and, when it accepts,
 // hand on the same bytes.
 //
-// The whole input is then compressed at each level and expanded again,
-// which must give it back exactly.
+// (The compressor's round trips are compress_fuzz: they cost a hundred
+// times more per input, and the decoder is what meets hostile bytes.)
 
 #include <stddef.h>
 #include <stdint.h>
@@ -22,7 +22,6 @@
 #include <memory>
 #include <vector>
 
-#include "archive/compress.h"
 #include "archive/decompress.h"
 #include "tests/unit/archive/stream_test_support.h"
 
@@ -75,23 +74,9 @@ void CheckRawStream(const uint8_t* data, size_t size) {
     abort();
 }
 
-void CheckRoundTrip(const uint8_t* data, size_t size, CompressLevel level) {
-  std::vector<uint8_t> packed = Compress(data, size, level);
-  auto stream = Block(packed.size());
-  memcpy(stream.get(), packed.data(), packed.size());
-  auto restored = Block(size);
-  if (Decompress(restored.get(), (uint32_t)size, stream.get(),
-                 (uint32_t)packed.size()) != 1) {
-    abort();
-  }
-  if (size && memcmp(restored.get(), data, size) != 0) abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckRawStream(data, size);
-  CheckRoundTrip(data, size, CompressOptimal);
-  CheckRoundTrip(data, size, CompressFast);
   return 0;
 }
