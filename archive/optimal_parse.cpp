@@ -466,13 +466,22 @@ void OptimalParser::Run(StreamWriter* writer) {
   writer->End();
 }
 
-// Blocks of 4 MiB hold about 32 bytes per position.
-const size_t DefaultBlockSize = size_t(4) << 20;
+// A block holds about 32 bytes per position. An input of one block is
+// parsed in one pass, every other one in two (the rests at the block starts,
+// then the blocks again), whatever the block size. So inputs up to 4 MiB,
+// most files, take one block and one pass; larger ones, which pay for the
+// second pass anyway, take blocks of 512 KiB, so that the parse of a member
+// of any size holds about 16 MB beside it. (The block boundaries cost the
+// finder's warm-up of 8 KiB a block, under 2%.)
+const size_t OnePassLimit = size_t(4) << 20;
+const size_t LargeInputBlockSize = size_t(512) << 10;
 
 }  // namespace
 
 void ParseOptimal(const uint8_t* data, size_t size, StreamWriter* writer) {
-  ParseOptimalInBlocks(data, size, DefaultBlockSize, writer);
+  ParseOptimalInBlocks(data, size,
+                       size <= OnePassLimit ? OnePassLimit : LargeInputBlockSize,
+                       writer);
 }
 
 void ParseOptimalInBlocks(const uint8_t* data, size_t size, size_t blockSize,
