@@ -97,6 +97,84 @@ bool ArchiveBuilder::Append(const uint8_t* bytes, size_t size,
   return true;
 }
 
+bool ArchiveBuilder::Overwrite(uint64_t offset, const uint8_t* bytes,
+                               size_t size, std::string* error) {
+  if (size != 0 && !sink_.Overwrite(offset, bytes, size)) {
+    *error = "cannot write the archive";
+    return false;
+  }
+  return true;
+}
+
+// Lays `size` stored bytes down from offset `start`, scrambled when asked:
+// over the `written` bytes already there, then appended. Scrambled a piece
+// at a time in a buffer of its own, so a member is never copied whole.
+bool ArchiveBuilder::StoreFrom(uint64_t start, uint64_t written,
+                               const uint8_t* bytes, uint32_t size,
+                               bool scramble, std::string* error) {
+  std::vector<uint8_t> piece;
+  for (uint32_t at = 0; at < size;) {
+    uint32_t n = std::min<uint32_t>(size - at, 1u << 20);
+    if (at < written && at + n > written) n = (uint32_t)(written - at);
+    const uint8_t* p = bytes + at;
+    if (scramble) {
+      piece.assign(p, p + n);
+      DescramblePiece(piece.data(), n, at, size);
+      p = piece.data();
+    }
+    if (at < written ? !Overwrite(start + at, p, n, error) : !Append(p, n, error))
+      return false;
+    at += n;
+  }
+  return true;
+}
+
+// A compressed member whose stream goes to the sink as it is made. A
+// member that may not grow is given up as soon as its stream reaches the
+// member's size (it could only end larger) and stored over what was
+// written; otherwise the stream, complete and so of known length, is read
+// back and scrambled where it lies.
+bool ArchiveBuilder::AddStreamed(const ArchiveWriterMember& member,
+                                 bool* compressed, uint32_t* storedSize,
+                                 std::string* error) {
+  const uint64_t start = size_;
+  const uint64_t memberSize = member.Bytes.size();
+  uint64_t appended = 0;
+  bool grew = false;
+  auto take = [&](const uint8_t* bytes, size_t count) {
+    if (member.OnlyIfSmaller && appended + count >= memberSize) {
+      grew = true;
+      return false;
+    }
+    appended += count;
+    return Append(bytes, count, error);
+  };
+  uint64_t streamSize = 0;
+  if (!CompressTo(member.Bytes.data(), member.Bytes.size(), member.Level, take,
+                  &streamSize)) {
+    if (!grew) return false;  // the sink failed: *error says how
+    *compressed = false;
+    *storedSize = (uint32_t)memberSize;
+    return StoreFrom(start, appended, member.Bytes.data(), *storedSize,
+                     member.Scramble, error);
+  }
+  *storedSize = (uint32_t)streamSize;  // below 4 GiB: Append checked
+  if (!member.Scramble) return true;
+  std::vector<uint8_t> piece;
+  for (uint64_t at = 0; at < streamSize;) {
+    const size_t n = (size_t)std::min<uint64_t>(streamSize - at, 1u << 20);
+    piece.resize(n);
+    if (!sink_.Read(start + at, piece.data(), n)) {
+      *error = "cannot read the archive back";
+      return false;
+    }
+    DescramblePiece(piece.data(), (uint32_t)n, (uint32_t)at, *storedSize);
+    if (!Overwrite(start + at, piece.data(), n, error)) return false;
+    at += n;
+  }
+  return true;
+}
+
 bool ArchiveBuilder::Add(const ArchiveWriterMember& member, std::string* error) {
   if (!FlagsAcceptable(directoryFlags_, error)) return false;
   if (ARCHIVE_HEADER_SIZE + directory_.size() + ARCHIVE_ENTRY_SIZE > 0xFFFFFFFFu) {
@@ -114,33 +192,26 @@ bool ArchiveBuilder::Add(const ArchiveWriterMember& member, std::string* error) 
   // Compressed first, then scrambled: the scrambling covers exactly the
   // StoredSize bytes that a reader descrambles before it decompresses.
   bool compressed = member.Compress;
-  std::vector<uint8_t> stream;
-  if (compressed) {
-    stream = Compress(member.Bytes.data(), member.Bytes.size(), member.Level);
-    if (member.OnlyIfSmaller && stream.size() >= member.Bytes.size()) {
-      compressed = false;
-      std::vector<uint8_t>().swap(stream);
+  uint32_t storedSize = 0;
+  if (compressed && sink_.Read) {
+    if (!AddStreamed(member, &compressed, &storedSize, error)) return false;
+  } else {
+    std::vector<uint8_t> stream;
+    if (compressed) {
+      stream = Compress(member.Bytes.data(), member.Bytes.size(), member.Level);
+      if (member.OnlyIfSmaller && stream.size() >= member.Bytes.size()) {
+        compressed = false;
+        std::vector<uint8_t>().swap(stream);
+      }
     }
-  }
-  const std::vector<uint8_t>& stored = compressed ? stream : member.Bytes;
-  if (stored.size() > 0xFFFFFFFFu) {
-    *error = "stored member larger than 4 GiB: " + member.Name;
-    return false;
-  }
-  const uint32_t storedSize = (uint32_t)stored.size();
-  // Scrambled a piece at a time in a buffer of its own, so a member kept
-  // as is is never copied whole.
-  std::vector<uint8_t> piece;
-  for (uint32_t at = 0; at < storedSize;) {
-    const uint32_t n = std::min<uint32_t>(storedSize - at, 1u << 20);
-    const uint8_t* bytes = stored.data() + at;
-    if (member.Scramble) {
-      piece.assign(bytes, bytes + n);
-      DescramblePiece(piece.data(), n, at, storedSize);
-      bytes = piece.data();
+    const std::vector<uint8_t>& stored = compressed ? stream : member.Bytes;
+    if (stored.size() > 0xFFFFFFFFu) {
+      *error = "stored member larger than 4 GiB: " + member.Name;
+      return false;
     }
-    if (!Append(bytes, n, error)) return false;
-    at += n;
+    storedSize = (uint32_t)stored.size();
+    if (!StoreFrom(size_, 0, stored.data(), storedSize, member.Scramble, error))
+      return false;
   }
   // Padding to the next multiple of 16.
   if (!Append(kZeros, (size_t)(-size_ & 15u), error)) return false;
@@ -204,6 +275,10 @@ bool WriteArchive(const std::vector<ArchiveWriterMember>& members,
   };
   sink.Overwrite = [&out](uint64_t offset, const uint8_t* bytes, size_t size) {
     memcpy(out.data() + offset, bytes, size);
+    return true;
+  };
+  sink.Read = [&out](uint64_t offset, uint8_t* bytes, size_t size) {
+    memcpy(bytes, out.data() + offset, size);
     return true;
   };
   ArchiveBuilder builder(std::move(sink), directoryFlags);

@@ -35,6 +35,11 @@ typedef std::function<void(size_t members, uint64_t bytes)> ArchiveWriterProgres
 struct ArchiveSink {
   std::function<bool(const uint8_t* bytes, size_t size)> Append;
   std::function<bool(uint64_t offset, const uint8_t* bytes, size_t size)> Overwrite;
+  // Optional: reads back bytes already appended. With it, a compressed
+  // member's stream goes to the sink as it is made and is scrambled there
+  // afterwards (the scrambling is keyed by the stream's final length), so
+  // the stream is never held whole beside the member.
+  std::function<bool(uint64_t offset, uint8_t* bytes, size_t size)> Read;
 };
 
 // Builds an archive member by member, each member's stored bytes going to
@@ -51,6 +56,12 @@ class ArchiveBuilder {
 
  private:
   bool Append(const uint8_t* bytes, size_t size, std::string* error);
+  bool Overwrite(uint64_t offset, const uint8_t* bytes, size_t size,
+                 std::string* error);
+  bool AddStreamed(const ArchiveWriterMember& member, bool* compressed,
+                   uint32_t* storedSize, std::string* error);
+  bool StoreFrom(uint64_t start, uint64_t written, const uint8_t* bytes,
+                 uint32_t size, bool scramble, std::string* error);
 
   ArchiveSink sink_;
   uint32_t directoryFlags_;

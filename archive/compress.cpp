@@ -13,15 +13,46 @@ const uint32_t FastChainLength = 32;
 
 }  // namespace
 
+namespace {
+
+void Parse(const uint8_t* data, size_t size, CompressLevel level,
+           StreamWriter* writer) {
+  if (level == CompressFast) {
+    ParseLazy(data, size, FastChainLength, writer);
+  } else {
+    ParseOptimal(data, size, writer);
+  }
+}
+
+// What the writer holds before it hands its bytes on.
+const size_t PieceSize = size_t(1) << 20;
+
+}  // namespace
+
 std::vector<uint8_t> Compress(const uint8_t* data, size_t size,
                               CompressLevel level) {
   std::vector<uint8_t> stream;
   stream.reserve(size + size / 8 + 16);
   StreamWriter writer(&stream);
-  if (level == CompressFast) {
-    ParseLazy(data, size, FastChainLength, &writer);
-  } else {
-    ParseOptimal(data, size, &writer);
-  }
+  Parse(data, size, level, &writer);
   return stream;
+}
+
+bool CompressTo(const uint8_t* data, size_t size, CompressLevel level,
+                const std::function<bool(const uint8_t*, size_t)>& sink,
+                uint64_t* streamSize) {
+  uint64_t total = 0;
+  const std::function<bool(const uint8_t*, size_t)> counted =
+      [&sink, &total](const uint8_t* bytes, size_t count) {
+        total += count;
+        return sink(bytes, count);
+      };
+  std::vector<uint8_t> held;
+  held.reserve(PieceSize + 1024);
+  StreamWriter writer(&held, &counted, PieceSize);
+  Parse(data, size, level, &writer);
+  // The tail: what End completed.
+  if (writer.SinkFailed() || !counted(held.data(), held.size())) return false;
+  *streamSize = total;
+  return true;
 }

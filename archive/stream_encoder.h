@@ -11,6 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,15 @@ uint32_t LongLengthCost(uint32_t length);      // 1 to 13 bits
 class StreamWriter {
  public:
   explicit StreamWriter(std::vector<uint8_t>* out);
+  // With a sink, the writer holds about `hold` bytes at most: when a new
+  // control word is due and *out holds more, every byte so far is final
+  // (the last word is complete) and goes to the sink, leaving *out empty.
+  // What End leaves in *out is the stream's tail, for the caller to hand on.
+  // After the sink fails, nothing more goes to it (SinkFailed).
+  StreamWriter(std::vector<uint8_t>* out,
+               const std::function<bool(const uint8_t*, size_t)>* sink,
+               size_t hold);
+  bool SinkFailed() const { return sinkFailed_; }
   void Literal(uint8_t byte);
   // distance 1 to 2303
   void ShortMatch(uint32_t distance);
@@ -78,7 +88,12 @@ class StreamWriter {
   void Byte(uint32_t byte);
   void StoreWord();
 
+  void HandOn();
+
   std::vector<uint8_t>* out_;
+  const std::function<bool(const uint8_t*, size_t)>* sink_ = nullptr;
+  size_t hold_ = 0;
+  bool sinkFailed_ = false;
   size_t wordAt_ = 0;   // offset of the current control word in *out_
   uint32_t word_ = 0;   // its bits so far, from bit 31 down
   uint32_t used_ = 32;  // bits of it used; 32 also before the first word

@@ -6,6 +6,18 @@
 
 StreamWriter::StreamWriter(std::vector<uint8_t>* out) : out_(out) {}
 
+StreamWriter::StreamWriter(
+    std::vector<uint8_t>* out,
+    const std::function<bool(const uint8_t*, size_t)>* sink, size_t hold)
+    : out_(out), sink_(sink), hold_(hold) {}
+
+// Called when a new control word is due, the last one stored: nothing
+// written so far changes again.
+void StreamWriter::HandOn() {
+  if (!sinkFailed_ && !(*sink_)(out_->data(), out_->size())) sinkFailed_ = true;
+  out_->clear();
+}
+
 void StreamWriter::StoreWord() {
   if (!haveWord_) return;
   uint8_t* p = out_->data() + wordAt_;
@@ -20,6 +32,7 @@ void StreamWriter::Bit(uint32_t bit) {
     // The decoder needs a new word for this bit: it lies here, after every
     // data byte written so far.
     StoreWord();
+    if (sink_ && out_->size() > hold_) HandOn();
     wordAt_ = out_->size();
     out_->resize(wordAt_ + 4);
     word_ = 0;

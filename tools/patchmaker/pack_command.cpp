@@ -82,7 +82,8 @@ bool ReadMember(const std::string& path, ArchiveWriterMember* member) {
 bool PackInto(const std::string& path, const std::vector<std::string>& files,
               CompressLevel level, bool compress, bool scramble,
               uint32_t directoryFlags, ProgressBar& progress) {
-  FILE* file = fopen(path.c_str(), "wb");
+  // Read as well: compressed members are scrambled where they lie.
+  FILE* file = fopen(path.c_str(), "w+b");
   if (file == 0) {
     ReportError(path + ": cannot create: " + strerror(errno));
     return false;
@@ -98,6 +99,13 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
                                        size_t size) {
     if (fseeko(file, (off_t)offset, SEEK_SET) == 0 &&
         fwrite(bytes, 1, size, file) == size && fseeko(file, 0, SEEK_END) == 0)
+      return true;
+    writeErrno = errno;
+    return false;
+  };
+  sink.Read = [file, &writeErrno](uint64_t offset, uint8_t* bytes, size_t size) {
+    if (fseeko(file, (off_t)offset, SEEK_SET) == 0 && fread(bytes, 1, size, file) == size &&
+        fseeko(file, 0, SEEK_END) == 0)
       return true;
     writeErrno = errno;
     return false;

@@ -335,4 +335,94 @@ TEST(ArchiveWriter, StoresMembersThatCompressionWouldNotShrink) {
   }
 }
 
+// A sink over a vector; `readable` decides whether the builder may read
+// back, which makes it stream compressed members through the sink.
+struct VectorSink {
+  Bytes Out;
+  bool ReadFails = false;
+  ArchiveSink Make(bool readable) {
+    ArchiveSink sink;
+    sink.Append = [this](const uint8_t* bytes, size_t size) {
+      Out.insert(Out.end(), bytes, bytes + size);
+      return true;
+    };
+    sink.Overwrite = [this](uint64_t offset, const uint8_t* bytes, size_t size) {
+      if (offset + size > Out.size()) return false;
+      memcpy(Out.data() + offset, bytes, size);
+      return true;
+    };
+    if (readable) {
+      sink.Read = [this](uint64_t offset, uint8_t* bytes, size_t size) {
+        if (ReadFails || offset + size > Out.size()) return false;
+        memcpy(bytes, Out.data() + offset, size);
+        return true;
+      };
+    }
+    return sink;
+  }
+};
+
+// Streams larger than the writer's megabyte pieces, streams given up
+// part-way because they grew, and members of every kind: the streamed way
+// writes the same bytes as compressing in memory.
+TEST(ArchiveWriter, StreamedMembersMatchMembersCompressedInMemory) {
+  Bytes text, noise;
+  uint32_t seed = 7;
+  const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta "};
+  while (text.size() < (size_t(3) << 20)) {
+    seed = seed * 1103515245u + 12345u;
+    const char* w = words[(seed >> 16) % 6];
+    text.insert(text.end(), w, w + strlen(w));
+    text.push_back((uint8_t)(seed >> 24));
+  }
+  for (size_t i = 0; i < (size_t(3) << 19); i++) {
+    seed = seed * 1103515245u + 12345u;
+    noise.push_back((uint8_t)(seed >> 24));
+  }
+  std::vector<ArchiveWriterMember> members = {
+      Member("text.dat", text, true, true),
+      Member("noise.dat", noise, true, true),
+      Member("empty.dat", Bytes(), true, true),
+      Member("plain.dat", Slice(text, 5, 70000), true, false),
+      Member("noise-forced.dat", Slice(noise, 0, 5000), true, true),
+      Member("stored.dat", Slice(noise, 9, 999), false, true),
+  };
+  for (size_t i = 0; i < 3; i++) members[i].OnlyIfSmaller = true;
+  members[3].Level = CompressFast;
+
+  Bytes images[2];
+  for (int readable = 0; readable < 2; readable++) {
+    VectorSink sink;
+    ArchiveBuilder builder(sink.Make(readable != 0), 3);
+    std::string error;
+    for (const ArchiveWriterMember& member : members) {
+      ASSERT_TRUE(builder.Add(member, &error)) << member.Name << ": " << error;
+    }
+    ASSERT_TRUE(builder.Finish(&error)) << error;
+    images[readable] = sink.Out;
+  }
+  ASSERT_EQ(images[0].size(), images[1].size());
+  EXPECT_TRUE(images[0] == images[1]);
+
+  ASSERT_EQ(OpenArchiveImage(images[1].data(), (uint32_t)images[1].size()), Opened);
+  const uint8_t* stored;
+  const ArchiveEntry* entry = LocateMember("noise.dat", &stored);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Flags, ARCHIVE_ENTRY_STORED);
+  entry = LocateMember("text.dat", &stored);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Flags, ARCHIVE_ENTRY_COMPRESSED);
+  EXPECT_GT(entry->StoredSize, 1u << 20);  // more than one piece
+  CloseArchive();
+}
+
+TEST(ArchiveWriter, FailedReadBackFailsTheMember) {
+  VectorSink sink;
+  sink.ReadFails = true;
+  ArchiveBuilder builder(sink.Make(true), 3);
+  std::string error;
+  EXPECT_FALSE(builder.Add(Member("a.dat", Bytes(5000, 'a'), true, true), &error));
+  EXPECT_EQ(error, "cannot read the archive back");
+}
+
 }  // namespace
