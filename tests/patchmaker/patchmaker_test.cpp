@@ -890,6 +890,51 @@ TEST_F(Build, BrokenStubsAndSourcesFailCleanly) {
                      "damaged.jq2: error: member 'rep.dat': its stored bytes do not decode");
 }
 
+// A project, or an archive restamped by --time, is packed into a scratch
+// file beside the output and copied from there into the executable. That
+// file must be gone however the build ends: after a stub that fails once
+// the archive is made (unreadable, or refused while the executable is
+// written), an output folder that does not exist, and success.
+TEST_F(Build, ScratchArchiveLeavesNothingBehind) {
+  REQUIRE_STUB(kI686.Stub);
+  std::string archive = Pack({});
+  std::string project = (root_ / "in").string();
+  std::string stub = ReadFile(kI686.Stub);
+  std::string cut = (root_ / "cut.exe").string();
+  std::string appended = (root_ / "appended.exe").string();
+  WriteFile(cut, stub.substr(0, 0x600));
+  WriteFile(appended, stub + std::string(1024, '\x11'));
+  std::string exe = Out("p.exe");
+  struct Case {
+    const char* Label;
+    std::vector<std::string> Arguments;
+    const char* Mention;
+  } cases[] = {
+      {"project, unreadable stub", {"build", project, "-o", exe, "--stub", cut},
+       "data lies outside the file"},
+      {"project, stub refused while writing", {"build", project, "-o", exe, "--stub", appended},
+       "data follows the last section"},
+      {"restamped archive, stub refused while writing",
+       {"build", archive, "-o", exe, "--time", "2025-01-01", "--stub", appended},
+       "data follows the last section"},
+      {"project, no output folder",
+       {"build", project, "-o", (root_ / "out" / "missing" / "p.exe").string()},
+       "cannot create a file beside it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    ExpectFailedBuild(c.Arguments, c.Mention);
+  }
+  for (const std::string& source : {project, archive}) {
+    SCOPED_TRACE(source);
+    Result built = Run({"build", source, "-o", exe, "-q", "--time", "2025-01-01"});
+    ASSERT_EQ(built.Status, 0) << built.Err;
+    EXPECT_EQ(Listing(root_ / "out"), std::vector<std::string>{"p.exe"});
+    EXPECT_EQ(Run({"test", exe}).Status, 0);
+    fs::remove(exe);
+  }
+}
+
 TEST_F(Build, WarningsAsErrorsAndUsage) {
   REQUIRE_STUB(kI686.Stub);
   // Two members of one name: the second can never be read.

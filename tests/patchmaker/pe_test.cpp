@@ -87,6 +87,39 @@ TEST(PeImage, ChecksumMatchesTheLinkers) {
   }
 }
 
+// The checksum of a file that arrives in pieces is the checksum of the
+// whole, wherever the pieces end: on a word, inside one, inside the
+// CheckSum field, or one byte at a time; and for a field at an odd offset.
+TEST(PeImage, ChecksumInPiecesIsTheChecksumOfTheWhole) {
+  Bytes file = Archive(4099);
+  struct Case {
+    const char* Label;
+    size_t ChecksumAt;
+    std::vector<size_t> Pieces;  // sizes; the rest of the file last
+  } cases[] = {
+      {"one piece", 216, {}},
+      {"even pieces", 216, {2, 214, 4, 1000}},
+      {"odd pieces", 216, {1, 2, 3, 5, 7, 211, 999}},
+      {"cut inside the field", 216, {217, 1, 1}},
+      {"field at an odd offset", 217, {3, 215, 1, 2}},
+      {"field at the end", 4096, {4095, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    PeChecksumSum sum(c.ChecksumAt);
+    size_t at = 0;
+    for (size_t piece : c.Pieces) {
+      sum.Add(file.data() + at, piece);
+      at += piece;
+    }
+    sum.Add(file.data() + at, file.size() - at);
+    EXPECT_EQ(sum.Value(), PeChecksum(file.data(), file.size(), c.ChecksumAt));
+  }
+  PeChecksumSum bytewise(216);
+  for (uint8_t byte : file) bytewise.Add(&byte, 1);
+  EXPECT_EQ(bytewise.Value(), PeChecksum(file.data(), file.size(), 216));
+}
+
 TEST(PatchExecutable, ReplacesTheResourcesInPlaceAndMovesTheRelocations) {
   for (const char* path : kStubs) {
     SCOPED_TRACE(path);
@@ -101,7 +134,9 @@ TEST(PatchExecutable, ReplacesTheResourcesInPlaceAndMovesTheRelocations) {
     Bytes relocationBytes;
     ASSERT_TRUE(PeReadRva(before, relocations.Rva, relocations.Size, &relocationBytes));
 
-    for (size_t size : {0u, 1u, 5000u, 300000u}) {
+    // The last size is odd and spans three of the pieces the archive is
+    // copied in, so that pieces and the words of the checksum do not line up.
+    for (size_t size : {0u, 1u, 5000u, 300000u, (5u << 19) + 3}) {
       SCOPED_TRACE(size);
       Bytes archive = Archive(size);
       Bytes exe;

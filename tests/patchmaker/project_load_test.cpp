@@ -16,8 +16,11 @@
 #include "archive/archive_writer.h"
 #include "archive/container.h"
 #include "platform/platform.h"
-#include "run_patchmaker.h"
+#include "patch_executable.h"
+#include "pe_image.h"
 #include "project.h"
+#include "run_patchmaker.h"
+#include "version_record.h"
 
 namespace {
 
@@ -26,6 +29,14 @@ namespace fs = std::filesystem;
 // 2024-05-01T12:34:56Z, and the same as a FILETIME.
 const time_t kSeconds = 1714566896;
 const uint64_t kFileTime = (uint64_t)(kSeconds + 11644473600LL) * 10000000u;
+
+bool ReadBytes(const std::string& path, std::vector<uint8_t>* bytes) {
+  std::string text;
+  if (!fs::exists(path)) return false;
+  text = ReadFile(path);
+  bytes->assign(text.begin(), text.end());
+  return true;
+}
 
 class ProjectLoad : public ::testing::Test {
  protected:
@@ -234,3 +245,70 @@ TEST_F(ProjectLoad, FileChangedAfterTheCheckIsNotPacked) {
 }
 
 }  // namespace
+
+// `build` packs into a file and writes the executable from it a piece at a
+// time; what it writes must be what the in-memory path makes of the same
+// project (the archive whole, then EmbedArchive), for both stubs, with a
+// stored member larger than a piece and odd sizes, so that neither the
+// archive nor the copy lines up with pieces or checksum words. The
+// checksum is the loader's, and nothing but the executable is left.
+TEST_F(ProjectLoad, BuildWritesWhatTheInMemoryPathMakes) {
+  Add("UPDATE.INI",
+      "[SETUP]\r\nCompanyName=Soft\r\nGameTitle=Quest\r\nGameClass=W\r\nGameDir=Q\r\n"
+      "UpdaterVersion=1.2\r\n[UPDATE]\r\nRequiredDiskSpace=9000000\r\n"
+      "UpdateFile00=u,noise.bin\r\nUpdateFile01=notes.txt\r\n");
+  std::string noise((3u << 19) + 1, '\0');  // 1.5 MiB + 1, stored: it does not compress
+  uint32_t seed = 99;
+  for (char& byte : noise) {
+    seed = seed * 1103515245u + 12345u;
+    byte = (char)(seed >> 24);
+  }
+  Add("noise.bin", noise);
+  Add("notes.txt", std::string(999, 'n') + "\n");
+  Project project;
+  LoadClean(&project);
+  std::vector<ArchiveWriterMember> members;
+  std::string error;
+  ASSERT_TRUE(ProjectArchiveMembers(project, true, true, &members, &error)) << error;
+  for (ArchiveWriterMember& member : members) member.OnlyIfSmaller = true;
+  std::vector<uint8_t> archive;
+  ASSERT_TRUE(WriteArchive(members, 3, &archive, &error)) << error;
+  StubChanges changes;
+  changes.VersionRecord = BuildVersionRecord(VersionFacts{"Quest", "Soft", "1.2"});
+
+  // Beside the project, not in it: its folder is what is packed.
+  fs::path out = root_.string() + "-out";
+  fs::path run = root_.string() + "-run";
+  fs::create_directories(run);
+  for (const char* stubPath : {PATCHMAKER_STUB_I686, PATCHMAKER_STUB_X86_64}) {
+    SCOPED_TRACE(stubPath);
+    std::vector<uint8_t> stub;
+    if (!ReadBytes(stubPath, &stub)) {
+      if (getenv("PATCHMAKER_REQUIRE_STUBS") != nullptr) FAIL() << "no stub " << stubPath;
+      GTEST_SKIP() << "no updater stub at " << stubPath;
+    }
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(EmbedArchive(stub, archive, changes, &expected, &error)) << error;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Result built = RunPatchmaker(
+        {"build", root_.string(), "-o", (out / "patch.exe").string(), "--stub", stubPath, "-q"},
+        run);
+    ASSERT_EQ(built.Status, 0) << built.Err;
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(ReadBytes((out / "patch.exe").string(), &written));
+    EXPECT_TRUE(written == expected) << "the streamed executable differs";
+    PeImage image;
+    ASSERT_TRUE(ParsePeImage(written.data(), written.size(), &image, &error)) << error;
+    size_t checksumAt = PeChecksumOffset(image);
+    EXPECT_EQ(PeGet32(written.data() + checksumAt),
+              PeChecksum(written.data(), written.size(), checksumAt));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"patch.exe"});
+  }
+  fs::remove_all(out);
+  fs::remove_all(run);
+}

@@ -59,29 +59,6 @@ static bool LocateArchiveIn(const std::string& path, const uint8_t* bytes, size_
   return true;
 }
 
-bool ArchiveBytesOf(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::string error;
-  if (!ReadWholeFile(path, bytes, &error)) {
-    ReportError(path + ": cannot read: " + error);
-    return false;
-  }
-  uint64_t offset;
-  uint32_t length;
-  bool isProgram;
-  if (!LocateArchiveIn(path, bytes->data(), bytes->size(), &offset, &length, &isProgram)) {
-    return false;
-  }
-  if (isProgram) {
-    bytes->erase(bytes->begin() + offset + length, bytes->end());
-    bytes->erase(bytes->begin(), bytes->begin() + offset);
-  }
-  if (bytes->size() > 0xFFFFFFFFu) {
-    ReportError(path + ": larger than 4 GiB, not an archive");
-    return false;
-  }
-  return true;
-}
-
 MappedArchive::~MappedArchive() {
   if (mapped_) munmap((void*)mapBase_, mapSize_);
 }

@@ -20,10 +20,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes,
 // holds the exit status.
 bool SingleArchiveArgument(int argc, char** argv, const char* command,
                            std::string* archive, int* status);
-// The archive bytes of a file: the file itself, or the resource
-// "UPDATE"/102 of a patch executable. false after an error line (a file
-// that is neither says so).
-bool ArchiveBytesOf(const std::string& path, std::vector<uint8_t>* bytes);
 // The archive of a file, mapped read-only: a bare archive, or the archive
 // resource of a patch executable within the mapped program.
 class MappedArchive {

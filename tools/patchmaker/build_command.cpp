@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -276,11 +277,10 @@ VersionFacts SetupFacts(const Profile& settings) {
 // the rules of a project with the members standing for its files
 // (CheckOpenArchive), and no member hides behind an earlier one of the same
 // name.
-void CheckArchive(const std::string& source, const std::vector<uint8_t>& archive,
+void CheckArchive(const std::string& source, const MappedArchive& archive,
                   Diagnostics& diagnostics, VersionFacts* facts) {
   Where where{source, 0, 0};
-  if (archive.size() > 0xFFFFFFFFu ||
-      OpenArchiveImage(archive.data(), (uint32_t)archive.size()) != Opened) {
+  if (OpenArchiveImage(archive.Bytes(), (uint32_t)archive.Size()) != Opened) {
     diagnostics.Error(where, "not a readable archive (header or directory damaged)");
     return;
   }
@@ -301,11 +301,102 @@ void CheckArchive(const std::string& source, const std::vector<uint8_t>& archive
   CloseArchive();
 }
 
+// The archive while the executable is made: a file beside the output (on
+// the disk that must hold the executable anyway) whose name is removed as
+// soon as it is open, so that it is gone whichever way the build ends, a
+// kill included. Written at increasing offsets (and the header once more)
+// through an ArchiveSink, read back by offset.
+class ScratchArchive {
+ public:
+  ScratchArchive() = default;
+  ScratchArchive(const ScratchArchive&) = delete;
+  ScratchArchive& operator=(const ScratchArchive&) = delete;
+  ~ScratchArchive() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // false after an error line.
+  bool Create(const std::string& output) {
+    std::string pattern = output + ".archive-XXXXXX";
+    fd_ = mkstemp(&pattern[0]);
+    if (fd_ < 0) {
+      ReportError(output + ": cannot create a file beside it: " + strerror(errno));
+      return false;
+    }
+    unlink(pattern.c_str());
+    return true;
+  }
+
+  ArchiveSink Sink() {
+    ArchiveSink sink;
+    sink.Append = [this](const uint8_t* bytes, size_t size) {
+      if (!WriteAt(size_, bytes, size)) return false;
+      size_ += size;
+      return true;
+    };
+    sink.Overwrite = [this](uint64_t offset, const uint8_t* bytes, size_t size) {
+      return WriteAt(offset, bytes, size);
+    };
+    return sink;
+  }
+
+  bool Read(uint64_t offset, uint8_t* bytes, size_t size) {
+    while (size > 0) {
+      ssize_t got = pread(fd_, bytes, size, (off_t)offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        errno_ = got < 0 ? errno : EIO;
+        return false;
+      }
+      bytes += got;
+      offset += (uint64_t)got;
+      size -= (size_t)got;
+    }
+    return true;
+  }
+
+  uint64_t Size() const { return size_; }
+  // The reason of the last failed read or write, 0 when none failed.
+  int Errno() const { return errno_; }
+
+ private:
+  bool WriteAt(uint64_t offset, const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+      ssize_t put = pwrite(fd_, bytes, size, (off_t)offset);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        errno_ = put < 0 ? errno : EIO;
+        return false;
+      }
+      bytes += put;
+      offset += (uint64_t)put;
+      size -= (size_t)put;
+    }
+    return true;
+  }
+
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  int errno_ = 0;
+};
+
+// A builder's failure: a write to the scratch file names the output
+// folder's trouble, anything else the archive's.
+void ReportArchiveError(const std::string& what, const std::string& output,
+                        const ScratchArchive& scratch, const std::string& error) {
+  if (scratch.Errno() != 0) {
+    ReportError(output + ": cannot write the archive beside it: " + strerror(scratch.Errno()));
+  } else {
+    ReportError(what + ": " + error);
+  }
+}
+
 // A project folder: checked (LoadProject), then packed with every member
 // compressed where that makes it smaller and scrambled, as the updater's
-// archives are. SOURCE_DATE_EPOCH clamps the members' times.
-bool PackProject(const BuildOptions& options, Diagnostics& diagnostics,
-                 std::vector<uint8_t>* archive, VersionFacts* facts) {
+// archives are, into the scratch file. Members are read one at a time and
+// leave memory once stored. SOURCE_DATE_EPOCH clamps the members' times.
+bool PackProject(const BuildOptions& options, Diagnostics& diagnostics, ScratchArchive* scratch,
+                 VersionFacts* facts, size_t* memberCount) {
   ProjectOptions projectOptions;
   if (options.HasTime) projectOptions.MemberTime = options.Time;
   Project project;
@@ -313,53 +404,90 @@ bool PackProject(const BuildOptions& options, Diagnostics& diagnostics,
   diagnostics.Flush();
   if (!passed) return false;
   *facts = SetupFacts(project.Settings);
-  std::vector<ArchiveWriterMember> members;
-  std::string error;
-  if (!ProjectArchiveMembers(project, true, true, &members, &error)) {
-    ReportError(error);
-    return false;
-  }
+  *memberCount = project.Members.size();
+  if (!scratch->Create(options.Output)) return false;
   uint64_t total = 0;
-  for (ArchiveWriterMember& member : members) {
+  for (const ProjectMember& member : project.Members) total += member.Size;
+  ArchiveBuilder builder(scratch->Sink(),
+                         ARCHIVE_DIRECTORY_COMPRESSED | ARCHIVE_DIRECTORY_SCRAMBLED);
+  ProgressBar progress("packing", total, project.Members.size(), options.Quiet);
+  std::string error;
+  uint64_t done = 0;
+  for (size_t i = 0; i < project.Members.size(); i++) {
+    const ProjectMember& from = project.Members[i];
+    ArchiveWriterMember member;
+    member.Name = from.Name;
+    member.FileTime = from.FileTime;
     member.OnlyIfSmaller = true;
     if (options.HasEpoch && !options.HasTime && member.FileTime > options.Epoch) {
       member.FileTime = options.Epoch;
     }
-    total += member.Bytes.size();
-  }
-  ProgressBar progress("packing", total, members.size(), options.Quiet);
-  if (!WriteArchive(members, ARCHIVE_DIRECTORY_COMPRESSED | ARCHIVE_DIRECTORY_SCRAMBLED, archive,
-                    &error, [&](size_t done, uint64_t bytes) { progress.Update(done, bytes); })) {
-    progress.Finish();
-    ReportError(options.Source + ": " + error);
-    return false;
+    if (!ReadMemberBytes(from, &member.Bytes, &error)) {
+      progress.Finish();
+      ReportError(error);
+      return false;
+    }
+    if (!builder.Add(member, &error)) {
+      progress.Finish();
+      ReportArchiveError(options.Source, options.Output, *scratch, error);
+      return false;
+    }
+    done += member.Bytes.size();
+    progress.Update(i + 1, done);
   }
   progress.Finish();
+  if (!builder.Finish(&error)) {
+    ReportArchiveError(options.Source, options.Output, *scratch, error);
+    return false;
+  }
   return true;
 }
 
-// The archive again with every member's time set to the release time, or
-// clamped to SOURCE_DATE_EPOCH; the members' encodings and the directory's
-// flags stay as they were. *changed is false (and *out untouched) when no
-// time changes.
-bool Restamp(const std::vector<uint8_t>& archive, const BuildOptions& options,
-             std::vector<uint8_t>* out, bool* changed, std::string* error) {
+// The time a member gets from --time or SOURCE_DATE_EPOCH.
+uint64_t StampFor(const ArchiveEntry* entry, const BuildOptions& options) {
+  uint64_t original = (uint64_t)entry->FileTimeHigh << 32 | entry->FileTimeLow;
+  if (options.HasTime) return options.Time;
+  if (options.HasEpoch && original > options.Epoch) return options.Epoch;
+  return original;
+}
+
+// The archive again, into the scratch file, with every member's time set
+// to the release time or clamped to SOURCE_DATE_EPOCH; the members'
+// encodings and the directory's flags stay as they were. A member at a
+// time is restored and stored again. *changed is false (and nothing
+// written) when no time changes. false after an error line.
+bool Restamp(const MappedArchive& archive, const BuildOptions& options, ScratchArchive* scratch,
+             bool* changed) {
   *changed = false;
-  if (OpenArchiveImage(archive.data(), (uint32_t)archive.size()) != Opened) {
-    *error = "not a readable archive";
+  if (OpenArchiveImage(archive.Bytes(), (uint32_t)archive.Size()) != Opened) {
+    ReportError(options.Source + ": not a readable archive");
     return false;
   }
-  std::vector<ArchiveWriterMember> members;
   ArchiveWalk walk;
   StartArchiveWalk(&walk);
   const uint8_t* stored;
+  while (const ArchiveEntry* entry = NextArchiveMember(&walk, &stored)) {
+    uint64_t original = (uint64_t)entry->FileTimeHigh << 32 | entry->FileTimeLow;
+    if (StampFor(entry, options) != original) *changed = true;
+  }
+  if (!*changed) {
+    CloseArchive();
+    return true;
+  }
+  if (!scratch->Create(options.Output)) {
+    CloseArchive();
+    return false;
+  }
+  ArchiveBuilder builder(scratch->Sink(), PeGet32(archive.Bytes() + 4) & 3);
+  std::string error;
+  StartArchiveWalk(&walk);
   while (const ArchiveEntry* entry = NextArchiveMember(&walk, &stored)) {
     const uint8_t* content;
     uint8_t* owned;
     int allocFailed;
     if (stored == 0 || !RestoreMember(entry, stored, &content, &owned, &allocFailed)) {
       CloseArchive();
-      *error = "a member does not decode";
+      ReportError(options.Source + ": a member does not decode");
       return false;
     }
     ArchiveWriterMember member;
@@ -368,20 +496,19 @@ bool Restamp(const std::vector<uint8_t>& archive, const BuildOptions& options,
     if (owned) SysFree(owned);
     member.Compress = (entry->Flags & ARCHIVE_ENTRY_COMPRESSED) != 0;
     member.Scramble = entry->Scrambled == 1;
-    uint64_t original = (uint64_t)entry->FileTimeHigh << 32 | entry->FileTimeLow;
-    member.FileTime = original;
-    if (options.HasTime) {
-      member.FileTime = options.Time;
-    } else if (options.HasEpoch && original > options.Epoch) {
-      member.FileTime = options.Epoch;
+    member.FileTime = StampFor(entry, options);
+    if (!builder.Add(member, &error)) {
+      CloseArchive();
+      ReportArchiveError(options.Source, options.Output, *scratch, error);
+      return false;
     }
-    if (member.FileTime != original) *changed = true;
-    members.push_back(std::move(member));
   }
-  uint32_t directoryFlags = PeGet32(archive.data() + 4) & 3;
   CloseArchive();
-  if (!*changed) return true;
-  return WriteArchive(members, directoryFlags, out, error);
+  if (!builder.Finish(&error)) {
+    ReportArchiveError(options.Source, options.Output, *scratch, error);
+    return false;
+  }
+  return true;
 }
 
 // The stub's bytes for the requested architecture; *arch is settled here
@@ -436,24 +563,64 @@ std::string TemporaryBeside(const std::string& output) {
   return pattern;
 }
 
-bool WriteExecutable(const std::string& path, const std::vector<uint8_t>& bytes) {
+// What goes into the stub: the archive's size and where its bytes are read.
+struct ArchiveInput {
+  uint64_t Size = 0;
+  std::function<bool(uint64_t offset, uint8_t* bytes, size_t size)> Read;
+  std::function<int()> ReadErrno;  // why Read failed
+};
+
+// What the executable is made of, and whose it is for messages.
+struct ExecutableParts {
+  std::string StubName;  // "the i686 stub" or the --stub path
+  std::vector<uint8_t> Stub;
+  StubChanges Changes;
+  ArchiveInput Archive;
+};
+
+// Writes the executable into `path` as StreamEmbeddedArchive makes it.
+// false after an error line.
+bool WriteExecutable(const std::string& path, const ExecutableParts& parts) {
   FILE* file = fopen(path.c_str(), "wb");
   if (file == 0) {
     ReportError(path + ": cannot write: " + strerror(errno));
     return false;
   }
-  bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int savedErrno = errno;
-  if (fflush(file) != 0 || fsync(fileno(file)) != 0) {
+  int writeErrno = 0;
+  EmbedStreams streams;
+  streams.ReadArchive = parts.Archive.Read;
+  streams.Write = [&](const uint8_t* bytes, size_t size) {
+    if (fwrite(bytes, 1, size, file) == size) return true;
+    writeErrno = errno;
+    return false;
+  };
+  streams.Rewrite = [&](uint64_t offset, const uint8_t* bytes, size_t size) {
+    if (fseeko(file, (off_t)offset, SEEK_SET) == 0 && fwrite(bytes, 1, size, file) == size &&
+        fseeko(file, 0, SEEK_END) == 0) {
+      return true;
+    }
+    writeErrno = errno;
+    return false;
+  };
+  std::string error;
+  bool written = StreamEmbeddedArchive(parts.Stub, parts.Archive.Size, parts.Changes, streams,
+                                       &error);
+  if (written && (fflush(file) != 0 || fsync(fileno(file)) != 0)) {
     written = false;
-    savedErrno = errno;
+    writeErrno = errno;
   }
   if (fclose(file) != 0 && written) {
     written = false;
-    savedErrno = errno;
+    writeErrno = errno;
   }
   if (!written) {
-    ReportError(path + ": cannot write: " + strerror(savedErrno));
+    if (writeErrno != 0) {
+      ReportError(path + ": cannot write: " + strerror(writeErrno));
+    } else if (error == "cannot read the archive" && parts.Archive.ReadErrno) {
+      ReportError("cannot read the archive back: " + std::string(strerror(parts.Archive.ReadErrno())));
+    } else {
+      ReportError(parts.StubName + ": cannot carry the archive: " + error);
+    }
     return false;
   }
   // Executable for whoever may read it, as a linker leaves its output.
@@ -547,10 +714,10 @@ bool StubChangesFor(const BuildOptions& options, VersionFacts facts, StubChanges
 }
 
 // Writes the executable through temporary files and moves it into place.
-bool Deliver(const BuildOptions& options, const std::vector<uint8_t>& executable) {
+bool Deliver(const BuildOptions& options, const ExecutableParts& parts) {
   std::string first = TemporaryBeside(options.Output);
   if (first.empty()) return false;
-  bool done = WriteExecutable(first, executable);
+  bool done = WriteExecutable(first, parts);
   std::string finished = first;
   std::string second;
   if (done && options.Sign) {
@@ -586,48 +753,54 @@ int RunBuild(int argc, char** argv) {
   }
   Diagnostics diagnostics(stderr);
   diagnostics.SetWarningsAsErrors(options.WarningsAsErrors);
-  std::vector<uint8_t> archive;
+  // The archive goes into the executable from one of two places: the
+  // scratch file it was packed or restamped into, or the source's mapping.
+  ScratchArchive scratch;
+  MappedArchive source;
+  ExecutableParts parts;
+  ArchiveInput& input = parts.Archive;
   VersionFacts facts;
+  size_t members = 0;
+  bool packed = false;
   if (S_ISDIR(sourceStatus.st_mode)) {
-    if (!PackProject(options, diagnostics, &archive, &facts)) return ExitFailure;
+    if (!PackProject(options, diagnostics, &scratch, &facts, &members)) return ExitFailure;
+    packed = true;
   } else {
-    if (!ArchiveBytesOf(options.Source, &archive)) return ExitFailure;
-    CheckArchive(options.Source, archive, diagnostics, &facts);
+    if (!source.Load(options.Source)) return ExitFailure;
+    CheckArchive(options.Source, source, diagnostics, &facts);
     diagnostics.Flush();
     if (diagnostics.Failed()) return ExitFailure;
-    if (options.HasTime || options.HasEpoch) {
-      std::vector<uint8_t> restamped;
-      bool changed;
-      std::string error;
-      if (!Restamp(archive, options, &restamped, &changed, &error)) {
-        ReportError(options.Source + ": " + error);
-        return ExitFailure;
-      }
-      if (changed) archive.swap(restamped);
+    OpenArchiveImage(source.Bytes(), (uint32_t)source.Size());
+    members = ArchiveEntryCount();
+    CloseArchive();
+    if ((options.HasTime || options.HasEpoch) && !Restamp(source, options, &scratch, &packed)) {
+      return ExitFailure;
     }
+  }
+  if (packed) {
+    input.Size = scratch.Size();
+    input.Read = [&scratch](uint64_t offset, uint8_t* bytes, size_t size) {
+      return scratch.Read(offset, bytes, size);
+    };
+    input.ReadErrno = [&scratch] { return scratch.Errno(); };
+  } else {
+    input.Size = source.Size();
+    input.Read = [&source](uint64_t offset, uint8_t* bytes, size_t size) {
+      memcpy(bytes, source.Bytes() + offset, size);
+      return true;
+    };
   }
 
   std::string arch;
-  std::vector<uint8_t> stub;
-  if (!LoadStub(options, &arch, &stub)) return ExitFailure;
-  StubChanges changes;
-  if (!StubChangesFor(options, facts, &changes)) return ExitFailure;
-  std::vector<uint8_t> executable;
-  std::string error;
-  if (!EmbedArchive(stub, archive, changes, &executable, &error)) {
-    ReportError((options.Stub.empty() ? "the " + arch + " stub" : options.Stub) +
-                ": cannot carry the archive: " + error);
-    return ExitFailure;
-  }
-  if (!Deliver(options, executable)) return ExitFailure;
+  if (!LoadStub(options, &arch, &parts.Stub)) return ExitFailure;
+  parts.StubName = options.Stub.empty() ? "the " + arch + " stub" : options.Stub;
+  if (!StubChangesFor(options, facts, &parts.Changes)) return ExitFailure;
+  if (!Deliver(options, parts)) return ExitFailure;
   if (!options.Quiet) {
     struct stat written;
     uint64_t size = stat(options.Output.c_str(), &written) == 0 ? (uint64_t)written.st_size : 0;
-    OpenArchiveImage(archive.data(), (uint32_t)archive.size());
-    uint32_t members = ArchiveEntryCount();
-    CloseArchive();
-    printf("%s: %s updater, %u member%s, %llu bytes%s\n", options.Output.c_str(), arch.c_str(),
-           (unsigned)members, members == 1 ? "" : "s", (unsigned long long)size,
+    printf("%s: %s updater, %zu member%s, %llu bytes%s\n", options.Output.c_str(), arch.c_str(),
+           members, members == 1 ? "" : "s", (unsigned long long)size,
            options.Sign ? ", signed" : "");
   }
   return ExitOk;

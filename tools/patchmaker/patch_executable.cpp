@@ -24,6 +24,8 @@ const uint16_t kArchiveId = 102;
 const uint32_t kVersionType = 16;
 // The stub's texts, its version record among them, are Japanese.
 const uint32_t kJapanese = 0x0411;
+// The archive goes from its file to the executable's this much at a time.
+const size_t kPieceSize = 1u << 20;
 
 uint64_t AlignUp(uint64_t value, uint32_t alignment) {
   return (value + alignment - 1) & ~(uint64_t)(alignment - 1);
@@ -55,10 +57,13 @@ void PutDirectory(std::vector<uint8_t>* out, const PeImage& image, uint32_t inde
   PePut32(at + 4, size);
 }
 
+// Appends `size` bytes and zeros up to the next multiple of `alignment` in
+// the file, where `hole` bytes (the archive's) stand in the file before
+// the end of *out but are not in it.
 void AppendPadded(std::vector<uint8_t>* out, const uint8_t* bytes, size_t size,
-                  uint32_t alignment) {
+                  uint32_t alignment, uint64_t hole = 0) {
   out->insert(out->end(), bytes, bytes + size);
-  out->resize((size_t)AlignUp(out->size(), alignment), 0);
+  out->resize((size_t)(AlignUp(out->size() + hole, alignment) - hole), 0);
 }
 
 bool Fail(std::string* error, const std::string& text) {
@@ -90,22 +95,29 @@ bool ContentEnd(const PeImage& image, uint64_t* end, std::string* error) {
   return true;
 }
 
-}  // namespace
+// The executable laid out around the archive: every byte of the file
+// but the archive's, which belong before Bytes[ArchiveAt].
+struct PatchLayout {
+  std::vector<uint8_t> Bytes;
+  uint64_t ArchiveAt = 0;
+  uint32_t ArchiveSize = 0;
+  size_t ChecksumAt = 0;  // CheckSum, zero in Bytes until the file is summed
+};
 
-bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& archive,
-                  const StubChanges& changes, std::vector<uint8_t>* executable,
-                  std::string* error) {
-  executable->clear();
+bool LayOutPatch(const std::vector<uint8_t>& stub, uint64_t archiveSize,
+                 const StubChanges& changes, PatchLayout* layout, std::string* error) {
   PeImage image;
   if (!ParsePeImage(stub.data(), stub.size(), &image, error)) return false;
   if (image.DirectoryCount <= PE_DIRECTORY_RESOURCE) {
     return Fail(error, "the header has no entry for a resource directory");
   }
-  if (archive.size() > (256u << 20)) return Fail(error, "the archive is larger than 256 MiB");
+  if (archiveSize > (256u << 20)) return Fail(error, "the archive is larger than 256 MiB");
   PeResourceTree tree;
   if (!ReadPeResources(image, &tree, error)) return false;
-  SetPeResource(&tree, PeResourceKey::Text("UPDATE"), PeResourceKey::Number(kArchiveId), 0,
-                archive);
+  PeResourceLanguage* archive = SetPeResource(&tree, PeResourceKey::Text("UPDATE"),
+                                              PeResourceKey::Number(kArchiveId), 0, {});
+  archive->HeldOut = true;
+  archive->HeldOutSize = (uint32_t)archiveSize;
   if (!changes.VersionRecord.empty()) {
     SetPeResource(&tree, PeResourceKey::Number(kVersionType), PeResourceKey::Number(1),
                   kJapanese, changes.VersionRecord);
@@ -138,9 +150,10 @@ bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
     }
   }
 
-  std::vector<uint8_t> out;
+  std::vector<uint8_t>& out = layout->Bytes;
+  out.clear();
   uint32_t resourceRva;
-  std::vector<uint8_t> section;
+  PeResourceSection section;
   int64_t initializedDelta;
   if (inPlace) {
     PeSection& rsrc = sections[resourceIndex];
@@ -148,18 +161,20 @@ bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
     section = LayOutPeResources(tree, resourceRva);
     out.assign(stub.begin(), stub.begin() + rsrc.PointerToRawData);
     uint32_t oldRaw = rsrc.SizeOfRawData;
-    rsrc.VirtualSize = (uint32_t)section.size();
-    rsrc.SizeOfRawData = (uint32_t)AlignUp(section.size(), image.FileAlignment);
+    rsrc.VirtualSize = (uint32_t)section.Size();
+    rsrc.SizeOfRawData = (uint32_t)AlignUp(section.Size(), image.FileAlignment);
     initializedDelta = (int64_t)rsrc.SizeOfRawData - oldRaw;
-    AppendPadded(&out, section.data(), section.size(), image.FileAlignment);
+    layout->ArchiveAt = out.size() + section.HeldOutAt;
+    AppendPadded(&out, section.Bytes.data(), section.Bytes.size(), image.FileAlignment,
+                 archiveSize);
     if (relocationIndex == resourceIndex + 1) {
       PeSection& reloc = sections[relocationIndex];
       uint32_t moved = (uint32_t)AlignUp(VirtualEnd(rsrc), image.SectionAlignment);
       uint32_t oldRva = reloc.VirtualAddress;
       const uint8_t* raw = stub.data() + reloc.PointerToRawData;
       reloc.VirtualAddress = moved;
-      reloc.PointerToRawData = (uint32_t)out.size();
-      AppendPadded(&out, raw, reloc.SizeOfRawData, image.FileAlignment);
+      reloc.PointerToRawData = (uint32_t)(out.size() + archiveSize);
+      AppendPadded(&out, raw, reloc.SizeOfRawData, image.FileAlignment, archiveSize);
       relocations.Rva = moved + (relocations.Rva - oldRva);
     }
   } else {
@@ -178,7 +193,7 @@ bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
     }
     if (!room) return Fail(error, "no room in the header for another section");
     uint64_t newRva = AlignUp(virtualEnd, image.SectionAlignment);
-    if (newRva + archive.size() + 0x10000 > 0x7FFFFFFF) {
+    if (newRva + archiveSize + 0x10000 > 0x7FFFFFFF) {
       return Fail(error, "the image would exceed 2 GiB");
     }
     resourceRva = (uint32_t)newRva;
@@ -189,12 +204,14 @@ bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
     memset(&added, 0, sizeof added);
     memcpy(added.Name, ".rsrc", 6);
     added.VirtualAddress = resourceRva;
-    added.VirtualSize = (uint32_t)section.size();
-    added.SizeOfRawData = (uint32_t)AlignUp(section.size(), image.FileAlignment);
+    added.VirtualSize = (uint32_t)section.Size();
+    added.SizeOfRawData = (uint32_t)AlignUp(section.Size(), image.FileAlignment);
     added.PointerToRawData = (uint32_t)out.size();
     added.Characteristics = kInitializedData | kMemoryRead;
     initializedDelta = added.SizeOfRawData;
-    AppendPadded(&out, section.data(), section.size(), image.FileAlignment);
+    layout->ArchiveAt = out.size() + section.HeldOutAt;
+    AppendPadded(&out, section.Bytes.data(), section.Bytes.size(), image.FileAlignment,
+                 archiveSize);
     for (PeSection& existing : sections) {
       if (strcmp(existing.Name, ".rsrc") == 0) memcpy(existing.Name, ".oldrsrc", 8);
     }
@@ -218,13 +235,71 @@ bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
   uint8_t* optional = out.data() + image.OptionalHeaderOffset;
   PePut32(optional + 56, (uint32_t)AlignUp(imageEnd, image.SectionAlignment));
   PePut32(optional + 8, (uint32_t)(PeGet32(optional + 8) + initializedDelta));
-  PutDirectory(&out, image, PE_DIRECTORY_RESOURCE, resourceRva, (uint32_t)section.size());
+  PutDirectory(&out, image, PE_DIRECTORY_RESOURCE, resourceRva, (uint32_t)section.Size());
   PutDirectory(&out, image, PE_DIRECTORY_CERTIFICATE, 0, 0);
   if (relocationIndex >= 0) {
     PutDirectory(&out, image, PE_DIRECTORY_RELOCATION, relocations.Rva, relocations.Size);
   }
-  size_t checksumAt = PeChecksumOffset(image);
-  PePut32(out.data() + checksumAt, PeChecksum(out.data(), out.size(), checksumAt));
+  layout->ArchiveSize = (uint32_t)archiveSize;
+  layout->ChecksumAt = PeChecksumOffset(image);
+  PePut32(out.data() + layout->ChecksumAt, 0);
+  return true;
+}
+
+}  // namespace
+
+bool StreamEmbeddedArchive(const std::vector<uint8_t>& stub, uint64_t archiveSize,
+                           const StubChanges& changes, const EmbedStreams& streams,
+                           std::string* error) {
+  PatchLayout layout;
+  if (!LayOutPatch(stub, archiveSize, changes, &layout, error)) return false;
+  PeChecksumSum checksum(layout.ChecksumAt);
+  auto write = [&](const uint8_t* bytes, size_t size) {
+    checksum.Add(bytes, size);
+    return streams.Write(bytes, size);
+  };
+  const std::vector<uint8_t>& bytes = layout.Bytes;
+  if (!write(bytes.data(), (size_t)layout.ArchiveAt)) {
+    return Fail(error, "cannot write the executable");
+  }
+  std::vector<uint8_t> piece;
+  for (uint32_t at = 0; at < layout.ArchiveSize;) {
+    size_t n = layout.ArchiveSize - at < kPieceSize ? layout.ArchiveSize - at : kPieceSize;
+    piece.resize(n);
+    if (!streams.ReadArchive(at, piece.data(), n)) return Fail(error, "cannot read the archive");
+    if (!write(piece.data(), n)) return Fail(error, "cannot write the executable");
+    at += (uint32_t)n;
+  }
+  if (!write(bytes.data() + layout.ArchiveAt, bytes.size() - (size_t)layout.ArchiveAt)) {
+    return Fail(error, "cannot write the executable");
+  }
+  uint8_t field[4];
+  PePut32(field, checksum.Value());
+  if (!streams.Rewrite(layout.ChecksumAt, field, sizeof field)) {
+    return Fail(error, "cannot write the executable");
+  }
+  return true;
+}
+
+bool EmbedArchive(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& archive,
+                  const StubChanges& changes, std::vector<uint8_t>* executable,
+                  std::string* error) {
+  executable->clear();
+  std::vector<uint8_t> out;
+  EmbedStreams streams;
+  streams.ReadArchive = [&archive](uint64_t offset, uint8_t* bytes, size_t size) {
+    memcpy(bytes, archive.data() + offset, size);
+    return true;
+  };
+  streams.Write = [&out](const uint8_t* bytes, size_t size) {
+    out.insert(out.end(), bytes, bytes + size);
+    return true;
+  };
+  streams.Rewrite = [&out](uint64_t offset, const uint8_t* bytes, size_t size) {
+    memcpy(out.data() + offset, bytes, size);
+    return true;
+  };
+  if (!StreamEmbeddedArchive(stub, archive.size(), changes, streams, error)) return false;
   executable->swap(out);
   return true;
 }

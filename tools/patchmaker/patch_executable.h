@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,29 @@ struct StubChanges {
 bool EmbedArchive(const std::vector<uint8_t>& stub,
                   const std::vector<uint8_t>& archive, const StubChanges& changes,
                   std::vector<uint8_t>* executable, std::string* error);
+
+// Where StreamEmbeddedArchive reads the archive and writes the executable.
+// Each gives false when it failed (and keeps the reason itself).
+struct EmbedStreams {
+  // `size` bytes of the archive from `offset`.
+  std::function<bool(uint64_t offset, uint8_t* bytes, size_t size)> ReadArchive;
+  // The executable's next bytes.
+  std::function<bool(const uint8_t* bytes, size_t size)> Write;
+  // Bytes already written, written again (the checksum, known at the end).
+  std::function<bool(uint64_t offset, const uint8_t* bytes, size_t size)> Rewrite;
+};
+
+// The same executable, written as it is made: what comes before the
+// archive's bytes (the headers, the sections, the resource directory) is
+// made in memory, the archive follows from ReadArchive a piece at a time,
+// then the rest (other resources' data, relocations, padding); the
+// checksum is summed on the way and written into the header last. So an
+// archive of any size costs about one piece of memory. The bytes are
+// EmbedArchive's, which is this form writing into memory. On false the
+// output is unusable.
+bool StreamEmbeddedArchive(const std::vector<uint8_t>& stub, uint64_t archiveSize,
+                           const StubChanges& changes, const EmbedStreams& streams,
+                           std::string* error);
 
 enum PatchLookup {
   PatchFound,       // *archive holds the resource's bytes

@@ -176,19 +176,42 @@ size_t PeChecksumOffset(const PeImage& image) {
   return image.OptionalHeaderOffset + 64;
 }
 
-uint32_t PeChecksum(const uint8_t* bytes, size_t size, size_t checksumOffset) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    if (i >= checksumOffset && i < checksumOffset + 4) continue;
-    sum += PeGet16(bytes + i);
-    sum = (sum & 0xFFFF) + (sum >> 16);
+// Words are summed at even offsets of the file, with the carry folded
+// back after each; a last odd byte counts as a word of its own. The words
+// that start inside the CheckSum field count as zero.
+void PeChecksumSum::AddWord(uint64_t at, uint32_t word) {
+  if (at >= checksumOffset_ && at < checksumOffset_ + 4) return;
+  sum_ += word;
+  sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+}
+
+void PeChecksumSum::Add(const uint8_t* bytes, size_t size) {
+  size_t i = 0;
+  if (pending_ >= 0 && size > 0) {
+    AddWord(size_ - 1, (uint32_t)pending_ | (uint32_t)bytes[0] << 8);
+    pending_ = -1;
+    i = 1;
   }
-  if (size % 2 != 0) {
-    sum += bytes[size - 1];
+  // size_ + i is even here.
+  for (; i + 1 < size; i += 2) AddWord(size_ + i, PeGet16(bytes + i));
+  if (i < size) pending_ = bytes[i];
+  size_ += size;
+}
+
+uint32_t PeChecksumSum::Value() const {
+  uint64_t sum = sum_;
+  if (pending_ >= 0) {
+    sum += (uint32_t)pending_;
     sum = (sum & 0xFFFF) + (sum >> 16);
   }
   sum = (sum & 0xFFFF) + (sum >> 16);
-  return (uint32_t)(sum + size);
+  return (uint32_t)(sum + size_);
+}
+
+uint32_t PeChecksum(const uint8_t* bytes, size_t size, size_t checksumOffset) {
+  PeChecksumSum sum(checksumOffset);
+  sum.Add(bytes, size);
+  return sum.Value();
 }
 
 std::string PeMachineName(uint16_t machine) {

@@ -76,6 +76,26 @@ size_t PeChecksumOffset(const PeImage& image);
 // counted as zero, plus the file's length.
 uint32_t PeChecksum(const uint8_t* bytes, size_t size, size_t checksumOffset);
 
+// The same checksum over a file that passes by in pieces of any size (a
+// piece may end in the middle of a word), so that an executable written
+// to a file piece by piece need not be held whole or read again.
+class PeChecksumSum {
+ public:
+  explicit PeChecksumSum(size_t checksumOffset) : checksumOffset_(checksumOffset) {}
+  // The next `size` bytes of the file.
+  void Add(const uint8_t* bytes, size_t size);
+  // The checksum of all the bytes added.
+  uint32_t Value() const;
+
+ private:
+  void AddWord(uint64_t at, uint32_t word);
+
+  uint64_t checksumOffset_;
+  uint64_t sum_ = 0;
+  uint64_t size_ = 0;     // bytes added so far
+  int pending_ = -1;      // the first byte of a word cut by a piece's end
+};
+
 // The machine's name for messages ("i686", "x86_64", or the number).
 std::string PeMachineName(uint16_t machine);
 

@@ -211,9 +211,9 @@ bool ReadPeResources(const PeImage& image, PeResourceTree* tree, std::string* er
   return true;
 }
 
-void SetPeResource(PeResourceTree* tree, const PeResourceKey& type,
-                   const PeResourceKey& name, uint32_t language,
-                   const std::vector<uint8_t>& data) {
+PeResourceLanguage* SetPeResource(PeResourceTree* tree, const PeResourceKey& type,
+                                  const PeResourceKey& name, uint32_t language,
+                                  const std::vector<uint8_t>& data) {
   // Every earlier entry of type/name goes, duplicates of a damaged tree
   // too, so that a lookup can only find the new one.
   for (PeResourceType& candidate : tree->Types) {
@@ -242,6 +242,7 @@ void SetPeResource(PeResourceTree* tree, const PeResourceKey& type,
   leaf.Data = data;
   added.Languages.push_back(leaf);
   typeFound->Names.push_back(added);
+  return &typeFound->Names.back().Languages.back();
 }
 
 const PeResourceLanguage* FindPeResourceLanguage(const PeResourceTree& tree,
@@ -264,8 +265,7 @@ const std::vector<uint8_t>* FindPeResource(const PeResourceTree& tree,
   return found ? &found->Data : 0;
 }
 
-std::vector<uint8_t> LayOutPeResources(const PeResourceTree& unsorted,
-                                       uint32_t sectionRva) {
+PeResourceSection LayOutPeResources(const PeResourceTree& unsorted, uint32_t sectionRva) {
   // The loader finds entries by binary search, so each table is sorted.
   PeResourceTree tree = unsorted;
   auto byKey = [](const auto& a, const auto& b) { return KeyLess(a.Key, b.Key); };
@@ -296,16 +296,26 @@ std::vector<uint8_t> LayOutPeResources(const PeResourceTree& unsorted,
   uint32_t entriesStart = tablesSize;
   uint32_t namesStart = entriesStart + 16 * leaves;
   uint32_t dataStart = Align(namesStart + namesSize, 8);
+  auto dataSize = [](const PeResourceLanguage& leaf) {
+    return leaf.HeldOut ? leaf.HeldOutSize : (uint32_t)leaf.Data.size();
+  };
   uint32_t total = dataStart;
+  PeResourceSection section;
   for (const PeResourceType& type : tree.Types) {
     for (const PeResourceName& name : type.Names) {
       for (const PeResourceLanguage& leaf : name.Languages) {
-        total = Align(total + (uint32_t)leaf.Data.size(), 8);
+        total = Align(total + dataSize(leaf), 8);
+        if (leaf.HeldOut) section.HeldOutSize = leaf.HeldOutSize;
       }
     }
   }
 
-  std::vector<uint8_t> out(total, 0);
+  // Offsets below are the section's; bytes behind the held-out data lie
+  // that much lower in `out`. Only data can lie there: the tables, entries
+  // and names all come before the first data.
+  std::vector<uint8_t>& out = section.Bytes;
+  out.assign(total - section.HeldOutSize, 0);
+  uint32_t behind = 0;
   uint32_t nextTable = 16 + 8 * (uint32_t)tree.Types.size();
   uint32_t nextEntry = entriesStart;
   uint32_t nextName = namesStart;
@@ -352,13 +362,18 @@ std::vector<uint8_t> LayOutPeResources(const PeResourceTree& unsorted,
         PePut32(&out[entry], leaf.Language);
         PePut32(&out[entry + 4], nextEntry);
         PePut32(&out[nextEntry], sectionRva + nextData);
-        PePut32(&out[nextEntry + 4], (uint32_t)leaf.Data.size());
+        PePut32(&out[nextEntry + 4], dataSize(leaf));
         PePut32(&out[nextEntry + 8], leaf.CodePage);
         nextEntry += 16;
-        std::copy(leaf.Data.begin(), leaf.Data.end(), out.begin() + nextData);
-        nextData = Align(nextData + (uint32_t)leaf.Data.size(), 8);
+        if (leaf.HeldOut) {
+          section.HeldOutAt = nextData;
+          behind = leaf.HeldOutSize;
+        } else {
+          std::copy(leaf.Data.begin(), leaf.Data.end(), out.begin() + (nextData - behind));
+        }
+        nextData = Align(nextData + dataSize(leaf), 8);
       }
     }
   }
-  return out;
+  return section;
 }

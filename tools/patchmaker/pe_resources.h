@@ -30,6 +30,12 @@ struct PeResourceLanguage {
   // data added in memory).
   uint64_t FileOffset = 0;
   uint32_t FileSize = 0;
+  // Data of this size that the tree does not hold: the layout leaves
+  // their place out, and whoever writes the section puts them there (a
+  // large archive that goes from its file to the executable's). At most
+  // one resource of a tree is held out.
+  bool HeldOut = false;
+  uint32_t HeldOutSize = 0;
 };
 
 struct PeResourceName {
@@ -55,10 +61,11 @@ struct PeResourceTree {
 bool ReadPeResources(const PeImage& image, PeResourceTree* tree,
                      std::string* error, bool copyData = true);
 
-// Makes `data` the only language (`language`) of type/name.
-void SetPeResource(PeResourceTree* tree, const PeResourceKey& type,
-                   const PeResourceKey& name, uint32_t language,
-                   const std::vector<uint8_t>& data);
+// Makes `data` the only language (`language`) of type/name; the new
+// entry, valid until the tree changes again.
+PeResourceLanguage* SetPeResource(PeResourceTree* tree, const PeResourceKey& type,
+                                  const PeResourceKey& name, uint32_t language,
+                                  const std::vector<uint8_t>& data);
 
 // The first language of type/name, or null.
 const PeResourceLanguage* FindPeResourceLanguage(const PeResourceTree& tree,
@@ -71,12 +78,21 @@ const std::vector<uint8_t>* FindPeResource(const PeResourceTree& tree,
                                            const PeResourceKey& type,
                                            const PeResourceKey& name);
 
-// The section bytes of the tree for a section placed at `sectionRva`:
+// A laid-out resource section. Bytes are the section's but for the data
+// of a held-out resource: their HeldOutSize bytes belong before
+// Bytes[HeldOutAt] (zero and zero without one).
+struct PeResourceSection {
+  std::vector<uint8_t> Bytes;
+  uint32_t HeldOutAt = 0;
+  uint32_t HeldOutSize = 0;
+  uint64_t Size() const { return Bytes.size() + (uint64_t)HeldOutSize; }
+};
+
+// The section of the tree for a section placed at `sectionRva`:
 // directory tables (at every level named entries first, in ascending order
 // of their UTF-16 code units, then ids ascending), data entries, names,
 // then the data, each on an 8-byte boundary. No time stamps, so the same
 // tree always gives the same bytes.
-std::vector<uint8_t> LayOutPeResources(const PeResourceTree& tree,
-                                       uint32_t sectionRva);
+PeResourceSection LayOutPeResources(const PeResourceTree& tree, uint32_t sectionRva);
 
 #endif
