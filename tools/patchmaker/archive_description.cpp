@@ -77,7 +77,8 @@ bool CheckArchiveDescription(const std::string& file, const std::string& ini,
   return !diagnostics.Failed();
 }
 
-bool CheckOpenArchive(const std::string& archive, Diagnostics& diagnostics, Project* project) {
+bool CheckOpenArchive(const std::string& archive, Diagnostics& diagnostics, Project* project,
+                      const MappedArchive* mapping) {
   std::vector<ArchiveMemberInfo> members;
   std::string ini;
   bool found = false;
@@ -91,6 +92,7 @@ bool CheckOpenArchive(const std::string& archive, Diagnostics& diagnostics, Proj
     info.FileTime = (uint64_t)entry->FileTimeHigh << 32 | entry->FileTimeLow;
     members.push_back(info);
     std::string problem = MemberProblem(entry, stored);
+    if (mapping != nullptr && stored != nullptr) mapping->Release(stored, entry->StoredSize);
     if (!problem.empty()) {
       diagnostics.Error(Where{archive, 0, 0}, "member '" + Cp932ToDisplay(info.Name) + "': " +
                                                   problem);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_file.h"
 #include "diagnostics.h"
 #include "project.h"
 
@@ -30,7 +31,9 @@ bool CheckArchiveDescription(const std::string& file, const std::string& ini,
 
 // The same for the archive open as the process's archive (OpenArchiveImage,
 // LoadArchive): finds and restores UPDATE.INI, then checks it. Messages
-// name `archive` and its member.
-bool CheckOpenArchive(const std::string& archive, Diagnostics& diagnostics, Project* project);
+// name `archive` and its member. With `mapping` (the open archive's), each
+// member's pages are released once it has been decoded.
+bool CheckOpenArchive(const std::string& archive, Diagnostics& diagnostics, Project* project,
+                      const MappedArchive* mapping = nullptr);
 
 #endif

@@ -105,6 +105,19 @@ void MappedArchive::Hold(std::vector<uint8_t> bytes) {
   size_ = copy_.size();
 }
 
+void MappedArchive::Release(const uint8_t* bytes, size_t size) const {
+  if (!mapped_ || size == 0) return;
+  // The mapping is private and never written, so dropping any of its pages
+  // loses nothing; the range is widened to whole pages within it.
+  uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  uintptr_t base = (uintptr_t)mapBase_;
+  uintptr_t start = (uintptr_t)bytes & ~(page - 1);
+  uintptr_t end = ((uintptr_t)bytes + size + page - 1) & ~(page - 1);
+  if (start < base) start = base;
+  if (end > base + mapSize_) end = base + mapSize_;
+  if (end > start) madvise((void*)start, end - start, MADV_DONTNEED);
+}
+
 bool MappedArchive::Load(const std::string& path) {
   std::string error;
   if (!Map(path, &error)) {

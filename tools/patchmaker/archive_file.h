@@ -34,6 +34,11 @@ class MappedArchive {
   bool Load(const std::string& path);
   // Holds an archive made in memory (a project packed on the fly).
   void Hold(std::vector<uint8_t> bytes);
+  // Lets the pages under [bytes, bytes + size), bytes that have been read,
+  // leave the process's memory: a mapping reads them from the file again
+  // when they are needed. So a walk through an archive larger than memory
+  // holds one member's pages at a time. Nothing for an archive held.
+  void Release(const uint8_t* bytes, size_t size) const;
 
  private:
   bool Map(const std::string& path, std::string* error);

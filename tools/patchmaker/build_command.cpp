@@ -285,7 +285,7 @@ void CheckArchive(const std::string& source, const MappedArchive& archive,
     return;
   }
   Project project;
-  CheckOpenArchive(source, diagnostics, &project);
+  CheckOpenArchive(source, diagnostics, &project, &archive);
   *facts = SetupFacts(project.Settings);
   std::set<std::string> seen;
   ArchiveWalk walk;
@@ -494,6 +494,7 @@ bool Restamp(const MappedArchive& archive, const BuildOptions& options, ScratchA
     MemberName(entry, &member.Name);
     member.Bytes.assign(content, content + entry->UnpackedSize);
     if (owned) SysFree(owned);
+    archive.Release(stored, entry->StoredSize);
     member.Compress = (entry->Flags & ARCHIVE_ENTRY_COMPRESSED) != 0;
     member.Scramble = entry->Scrambled == 1;
     member.FileTime = StampFor(entry, options);
@@ -787,6 +788,7 @@ int RunBuild(int argc, char** argv) {
     input.Size = source.Size();
     input.Read = [&source](uint64_t offset, uint8_t* bytes, size_t size) {
       memcpy(bytes, source.Bytes() + offset, size);
+      source.Release(source.Bytes() + offset, size);
       return true;
     };
   }

@@ -65,7 +65,7 @@ int RunCheck(int argc, char** argv) {
   if (std::filesystem::is_regular_file(folder, code)) {
     MappedArchive archive;
     if (!LoadArchive(folder, &archive)) return ExitFailure;
-    passed = CheckOpenArchive(folder, diagnostics, &project);
+    passed = CheckOpenArchive(folder, diagnostics, &project, &archive);
     CloseArchive();
   } else {
     passed = LoadProject(folder, ProjectOptions(), diagnostics, &project);
