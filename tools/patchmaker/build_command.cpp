@@ -305,7 +305,8 @@ void CheckArchive(const std::string& source, const MappedArchive& archive,
 // the disk that must hold the executable anyway) whose name is removed as
 // soon as it is open, so that it is gone whichever way the build ends, a
 // kill included. Written at increasing offsets (and the header once more)
-// through an ArchiveSink, read back by offset.
+// through an ArchiveSink, read back by offset (by the builder, which
+// scrambles a compressed stream in place, and by the executable's writer).
 class ScratchArchive {
  public:
   ScratchArchive() = default;
@@ -336,6 +337,11 @@ class ScratchArchive {
     };
     sink.Overwrite = [this](uint64_t offset, const uint8_t* bytes, size_t size) {
       return WriteAt(offset, bytes, size);
+    };
+    // A compressed stream goes to the file as it is made and is scrambled
+    // there, so it is never held beside its member.
+    sink.Read = [this](uint64_t offset, uint8_t* bytes, size_t size) {
+      return Read(offset, bytes, size);
     };
     return sink;
   }
