@@ -12,8 +12,9 @@
 // last's is the time of writing 15 of the 16 members, taken times 16/15.
 // (The whole run also holds Wine's start, the wizard and the driver's
 // polling; it is printed as well.) The copy is timed twice: by Wine's own
-// `cmd /c copy` (the time of a `cmd /c rem` taken off), and natively with a
-// sync.
+// `cmd /c copy`, read from the copies' times in the same way (so Wine's
+// start, which varies from 0.05 to 0.3 s between runs, does not count),
+// the median of three copies; and natively with a sync.
 //
 // Run by bench/apply-under-wine, which builds what it needs.
 
@@ -82,6 +83,19 @@ double ChangeTime(const std::string& path) {
   return (double)status.st_ctim.tv_sec + (double)status.st_ctim.tv_nsec / 1e9;
 }
 
+// The time of writing the MemberCount files in `folder` of the scenario:
+// the span of their last status changes (each is the end of one file's
+// writing), which covers all of them but the first, times 16/15.
+double WritingSpan(Scenario& s, const std::string& folder) {
+  double first = 0, last = 0;
+  for (int i = 0; i < MemberCount; i++) {
+    const double t = ChangeTime(s.Path(folder + "/" + MemberName(i)));
+    if (i == 0 || t < first) first = t;
+    if (i == 0 || t > last) last = t;
+  }
+  return (last - first) * MemberCount / (MemberCount - 1);
+}
+
 // The architecture of the Windows build under test ("i686" or "x86_64"):
 // each runs in the Wine environment of its own end-to-end build, since only
 // the i686 tests' prefix has the 32-bit system.
@@ -129,9 +143,7 @@ Applied ApplyOnce(const std::string& name, const std::string& content) {
       return result;
     }
   }
-  const double first = ChangeTime(s.Path("game/" + MemberName(0)));
-  const double last = ChangeTime(s.Path("game/" + MemberName(MemberCount - 1)));
-  result.Writing = (last - first) * MemberCount / (MemberCount - 1);
+  result.Writing = WritingSpan(s, "game");
   return result;
 }
 
@@ -154,10 +166,18 @@ TEST(ApplyBench, SixteenMembersOf200MiB) {
   sync();
   const std::string from = copy.WindowsPath("source") + "\\*.bin";
   const std::string to = copy.WindowsPath("game");
-  double wineStart = WineCommand("rem");
-  double wineCopy = WineCommand("copy /y " + from + " " + to) - wineStart;
+  std::vector<double> wineCopies;
+  for (int round = 0; round < 3; round++) {
+    for (int i = 0; i < MemberCount; i++) fs::remove(copy.Path("game/" + MemberName(i)));
+    sync();
+    WineCommand("copy /y " + from + " " + to);
+    wineCopies.push_back(WritingSpan(copy, "game"));
+  }
+  std::sort(wineCopies.begin(), wineCopies.end());
+  const double wineCopy = wineCopies[1];
   sync();
-  fs::remove_all(copy.Path("game/part00.bin"));
+  for (int i = 0; i < MemberCount; i++) fs::remove(copy.Path("game/" + MemberName(i)));
+  sync();
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < MemberCount; i++)
     fs::copy_file(copy.Path("source/" + MemberName(i)), copy.Path("game/" + MemberName(i)),
@@ -172,8 +192,8 @@ TEST(ApplyBench, SixteenMembersOf200MiB) {
   printf("%-8s %10.2f %12.2f %12.2f %14.2f\n", arch.c_str(), a.Run, a.Writing,
          a.Writing / wineCopy, a.Writing / nativeCopy);
   printf("copy of the same 200 MiB into the same folder: Wine cmd copy %.2f s "
-         "(cmd start %.2f s taken off), native copy + sync %.2f s\n",
-         wineCopy, wineStart, nativeCopy);
+         "(median of %.2f, %.2f, %.2f; from the files' times), native copy + sync %.2f s\n",
+         wineCopy, wineCopies[0], wineCopies[1], wineCopies[2], nativeCopy);
 }
 
 // The largest resident set (VmHWM, KiB) of the processes whose command
