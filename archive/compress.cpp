@@ -10,15 +10,23 @@ namespace {
 // Chain depth of the fast level: on the benchmark's sources and licence
 // texts 32 comes within about 5% of the shortest stream, 16 within 6%.
 const uint32_t FastChainLength = 32;
-
-}  // namespace
-
-namespace {
+// On a small alphabet the forward parse, with chains of longer strings: 8
+// entries reach about 2048 bytes back on two letters and come within 5% of
+// the shortest stream there, at the lazy parse's former speed.
+const uint32_t SmallAlphabetChainLength = 8;
 
 void Parse(const uint8_t* data, size_t size, CompressLevel level,
            StreamWriter* writer) {
   if (level == CompressFast) {
-    ParseLazy(data, size, FastChainLength, writer);
+    // The lazy parse is the faster for its size where matches are few
+    // and mostly long enough to choose themselves; on a small alphabet,
+    // where every position has many, their prices must choose.
+    const uint32_t hashLength = ChainHashLength(data, size);
+    if (hashLength > 3) {
+      ParseForward(data, size, SmallAlphabetChainLength, hashLength, writer);
+    } else {
+      ParseLazy(data, size, FastChainLength, writer);
+    }
   } else {
     ParseOptimal(data, size, writer);
   }

@@ -15,10 +15,11 @@ inline int64_t Savings(const MatchCandidate& c) {
 
 // The candidate that saves the most bits, the longer one on a tie; a zero
 // length when there is none.
-MatchCandidate BestCandidate(const std::vector<MatchCandidate>& candidates) {
+MatchCandidate BestCandidate(const MatchCandidate* candidates, uint32_t count) {
   MatchCandidate best = {0, 0};
   int64_t bestSavings = 0;
-  for (const MatchCandidate& c : candidates) {
+  for (uint32_t k = 0; k < count; k++) {
+    const MatchCandidate& c = candidates[k];
     int64_t s = Savings(c);
     if (best.Length == 0 || s >= bestSavings) {
       best = c;
@@ -34,15 +35,14 @@ void ParseLazy(const uint8_t* data, size_t size, uint32_t maxChain,
                StreamWriter* out) {
   StreamWriter& writer = *out;
   MatchFinder finder(data, size, maxChain);
-  std::vector<MatchCandidate> candidates;
+  MatchCandidate candidates[1 + LongMatchMaxLength];
 
   size_t position = 0;
   bool haveCurrent = false;
   MatchCandidate current = {0, 0};
   while (position < size) {
     if (!haveCurrent) {
-      finder.Find(position, &candidates);
-      current = BestCandidate(candidates);
+      current = BestCandidate(candidates, finder.Find(position, candidates));
     }
     haveCurrent = false;
     if (current.Length == 0) {
@@ -56,8 +56,8 @@ void ParseLazy(const uint8_t* data, size_t size, uint32_t maxChain,
     // it in turn. (Without the literal's price the parse moves too often: a
     // few percent larger on text and sources.)
     if (position + 1 < size) {
-      finder.Find(position + 1, &candidates);
-      MatchCandidate next = BestCandidate(candidates);
+      MatchCandidate next =
+          BestCandidate(candidates, finder.Find(position + 1, candidates));
       if (next.Length != 0 &&
           Savings(next) > Savings(current) + (int64_t)LiteralCost) {
         writer.Literal(data[position]);

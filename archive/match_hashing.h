@@ -19,6 +19,27 @@ inline uint32_t HashThree(const uint8_t* p, uint32_t bits) {
   return (v * 2654435761u) >> (32 - bits);
 }
 
+// A hash of the `length` bytes at p (3 to 8), of which there are `left`, at
+// least `length`: the bytes as the high end of a little-endian word, read
+// in one load where 8 bytes are there.
+inline uint32_t HashBytes(const uint8_t* p, size_t left, uint32_t length,
+                          uint32_t bits) {
+  uint64_t v = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (left >= 8) {
+    memcpy(&v, p, 8);
+    v <<= 64 - 8 * length;
+  } else
+#endif
+  {
+    (void)left;
+    for (uint32_t i = 0; i < length; i++) {
+      v |= (uint64_t)p[i] << (8 * (8 - length + i));
+    }
+  }
+  return (uint32_t)((v * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
 inline uint32_t PairKey(const uint8_t* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8);
 }

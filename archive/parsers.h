@@ -12,6 +12,11 @@ class StreamWriter;
 void ParseLazy(const uint8_t* data, size_t size, uint32_t maxChain,
                StreamWriter* writer);
 
+// A forward parse pricing the finder's candidates over a window ahead, over
+// hash chains of hashLength bytes (forward_parse.cpp).
+void ParseForward(const uint8_t* data, size_t size, uint32_t maxChain,
+                  uint32_t hashLength, StreamWriter* writer);
+
 // The shortest stream the format can express (optimal_parse.cpp).
 void ParseOptimal(const uint8_t* data, size_t size, StreamWriter* writer);
 // The same in blocks of blockSize bytes (at least 564) for the memory; the

@@ -125,32 +125,60 @@ class PairTable {
   std::unique_ptr<uint32_t[]> slots_;
 };
 
-// Hash chains over the last 8192 bytes for long matches (3 bytes and more)
-// and the last place of every byte pair for short matches (2303 bytes back).
-// Positions are entered in increasing order, each exactly once, through
-// Find (which also lists the candidates) or Skip.
-// Fast, and exact only with an unbounded chain.
+// Hash chains over the last 8192 bytes for long matches and the last place
+// of every byte pair for short matches (2303 bytes back). The chains hash
+// the first hashLength bytes (3 to 8) of each position: 3 reaches every long
+// match, more keeps the chains of a small alphabet, where any 3 bytes repeat
+// every few dozen positions, from filling with matches too short to pay
+// (ChainHashLength chooses). Positions are entered in increasing order, each
+// exactly once, through Find (which also lists the candidates) or Skip.
+// Fast, and exact only with an unbounded chain, for lengths from hashLength
+// on.
 class MatchFinder {
  public:
   // maxChain bounds the chain entries tried per position.
-  MatchFinder(const uint8_t* data, size_t size, uint32_t maxChain);
+  MatchFinder(const uint8_t* data, size_t size, uint32_t maxChain,
+              uint32_t hashLength = 3);
   // Lengths are capped at 282, the longest code, and at the input's end.
+  // The array form writes into at most 1 + min(maxChain, 282) entries and
+  // returns how many it lists.
+  uint32_t Find(size_t position, MatchCandidate* candidates);
   void Find(size_t position, std::vector<MatchCandidate>* candidates);
   void Skip(size_t position);
 
  private:
+  // Three: the hash length is 3, which most inputs take, so that their
+  // steps test no length. On longer strings, from a small alphabet, every
+  // entry of a chain is about as long as the best so far, and the byte
+  // test that passes over most entries of a chain of 3 bytes is a coin
+  // toss the processor mispredicts half the time: the walk measures every
+  // entry and lists the longer ones without a branch.
+  template <bool Three>
+  uint32_t Find(size_t position, MatchCandidate* candidates);
+  template <bool Three>
+  uint32_t Walk(size_t position, uint32_t limit, MatchCandidate* candidates,
+                uint32_t count);
+  template <bool Three>
   void Enter(size_t position);
+  template <bool Three>
+  uint32_t Hash(size_t position, size_t left) const;
 
   // Positions are kept plus one, so that 0 marks an empty slot; inputs are
   // below 4 GiB, as every archive member is.
   const uint8_t* data_;
   size_t size_;
   uint32_t maxChain_;
+  uint32_t hashLength_;
   uint32_t hashBits_;
-  std::vector<uint32_t> head_;      // newest position per 3-byte hash
+  std::vector<uint32_t> head_;      // newest position per hash
   std::vector<uint32_t> previous_;  // next older position of the same hash
   PairTable lastPair_;
 };
+
+// The hash length for MatchFinder's chains on this input: 3, or more for an
+// input of fewer than 16 distinct byte values, enough that strings of that
+// length of its alphabet are thousands (8 at most).
+uint32_t ChainHashLength(const uint8_t* data, size_t size);
 
 // A binary search tree of the positions of the last 8192 bytes, ordered by
 // the bytes that follow each position and rooted at the newest one, one tree

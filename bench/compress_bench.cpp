@@ -4,7 +4,7 @@
 // slice of every file. Prints one table; bench/README.md explains it.
 //
 // usage: compress_bench [--repeat N] [--slice BYTES] [--no-exhaustive]
-//                       [--only NAME] [--optimal-only]
+//                       [--only NAME] [--optimal-only | --fast-only]
 //
 // The corpus comes from files every Debian system has and from generators
 // with fixed seeds, so it is the same on every run of one machine.
@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
   bool exhaustive = true;
   std::string only;
   bool optimalOnly = false;
+  bool fastOnly = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--repeat" && i + 1 < argc) {
@@ -106,12 +107,18 @@ int main(int argc, char** argv) {
       // For profiling: the optimal level alone.
       optimalOnly = true;
       exhaustive = false;
+    } else if (a == "--fast-only") {
+      // For work on the fast level: its figures alone, the optimal level
+      // run once, untimed, for the ratio.
+      fastOnly = true;
+      exhaustive = false;
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else {
       fprintf(stderr,
               "usage: compress_bench [--repeat N] [--slice BYTES] "
-              "[--no-exhaustive] [--only NAME] [--optimal-only]\n");
+              "[--no-exhaustive] [--only NAME] [--optimal-only | "
+              "--fast-only]\n");
       return 2;
     }
   }
@@ -120,15 +127,37 @@ int main(int argc, char** argv) {
   std::vector<bench_corpus::File> corpus = bench_corpus::Build();
   printf("compression, %d repetitions, median MB/s of input (spread)\n",
          repeat);
-  printf("%-10s %9s | %9s %7s %11s | %9s %7s %11s | %8s %8s %8s %8s | %8s %8s %8s\n",
-         "file", "size", "optimal", "ratio", "MB/s", "fast", "/opt", "MB/s",
-         "zlib-6", "zlib-9", "lz4hc", "MB/s z6", "slice", "opt/ex", "fast/ex");
+  if (fastOnly) {
+    printf("%-10s %9s | %9s | %9s %7s %11s\n", "file", "size", "optimal",
+           "fast", "/opt", "MB/s");
+  } else {
+    printf("%-10s %9s | %9s %7s %11s | %9s %7s %11s | %8s %8s %8s %8s | %8s %8s %8s\n",
+           "file", "size", "optimal", "ratio", "MB/s", "fast", "/opt", "MB/s",
+           "zlib-6", "zlib-9", "lz4hc", "MB/s z6", "slice", "opt/ex", "fast/ex");
+  }
   size_t totalIn = 0, totalOptimal = 0, totalFast = 0, totalZ6 = 0,
          totalZ9 = 0, totalLz4 = 0;
   for (const bench_corpus::File& f : corpus) {
     if (!only.empty() && f.Name != only) continue;
     const Bytes& in = f.Bytes;
     Bytes optimal, fast;
+    if (fastOnly) {
+      optimal = Compress(in.data(), in.size(), CompressOptimal);
+      Timing t = Time(in.size(), repeat, [&] {
+        fast = Compress(in.data(), in.size(), CompressFast);
+      });
+      if (!Expands(fast, in)) {
+        printf("%-10s: the stream does not expand to the input\n",
+               f.Name.c_str());
+        return 1;
+      }
+      printf("%-10s %9zu | %9zu | %9zu %7.4f %6.1f (%.0f%%)\n",
+             f.Name.c_str(), in.size(), optimal.size(), fast.size(),
+             (double)fast.size() / optimal.size(), t.MedianMBps,
+             100 * t.Spread);
+      fflush(stdout);
+      continue;
+    }
     Timing tOptimal = Time(in.size(), repeat, [&] {
       optimal = Compress(in.data(), in.size(), CompressOptimal);
     });
@@ -179,6 +208,7 @@ int main(int argc, char** argv) {
     totalZ9 += z9;
     totalLz4 += lz4;
   }
+  if (fastOnly) return 0;
   printf("%-10s %9zu | %9zu %7.4f %11s | %9zu %7.4f %11s | %8zu %8zu %8zu\n",
          "total", totalIn, totalOptimal, (double)totalOptimal / totalIn, "",
          totalFast, (double)totalFast / totalOptimal, "", totalZ6, totalZ9,

@@ -381,9 +381,21 @@ TEST(Compress, OptimalParseInBlocksIsAsShort) {
 }
 
 TEST(Compress, FastLevelStaysNearTheShortest) {
+  // Sources, and small alphabets, where the choice among the many matches
+  // at every position decides the size.
+  std::vector<std::pair<std::string, Bytes>> inputs;
   for (const char* name : {"archive/optimal_parse.cpp", "README.md"}) {
-    SCOPED_TRACE(name);
-    Bytes input = ReadSourceFile(name);
+    inputs.push_back({name, ReadSourceFile(name)});
+  }
+  std::mt19937 rng(33);
+  for (const char* letters : {"ab", "ACGT"}) {
+    Bytes b(40000);
+    for (auto& x : b) x = (uint8_t)letters[rng() % strlen(letters)];
+    inputs.push_back({letters, b});
+  }
+  for (const auto& named : inputs) {
+    SCOPED_TRACE(named.first);
+    const Bytes& input = named.second;
     Bytes fast = Compress(input.data(), input.size(), CompressFast);
     Bytes best = Compress(input.data(), input.size());
     Expands(fast, input);
@@ -475,8 +487,11 @@ Bytes FinderInput() {
   return input;
 }
 
+// Lengths below exactFrom (but 3 or more) may be missed or listed at a
+// farther distance, as long as the bytes there repeat.
 template <typename Finder>
-void CheckNearestDistanceForEveryLength(const Bytes& input, Finder* finder) {
+void CheckNearestDistanceForEveryLength(const Bytes& input, Finder* finder,
+                                        uint32_t exactFrom = 3) {
   std::vector<MatchCandidate> candidates;
   for (size_t pos = 0; pos < input.size(); pos++) {
     finder->Find(pos, &candidates);
@@ -500,10 +515,19 @@ void CheckNearestDistanceForEveryLength(const Bytes& input, Finder* finder) {
         ASSERT_GE(c.Distance, candidates[i - 1].Distance);
       }
       ASSERT_LE(c.Length, maxLength);
+      ASSERT_LE(c.Distance, pos);
+      ASSERT_TRUE(std::equal(input.begin() + (pos - c.Distance),
+                             input.begin() + (pos - c.Distance + c.Length),
+                             input.begin() + pos))
+          << "position " << pos << " length " << c.Length << " distance "
+          << c.Distance;
       if (c.Length > 2 && from < 3) from = 3;
       for (uint32_t len = from; len <= c.Length; len++)
         reported[len] = c.Distance;
       from = c.Length + 1;
+    }
+    for (uint32_t len = 3; len < exactFrom && len <= maxLength; len++) {
+      reported[len] = nearest[len] = 0;
     }
     ASSERT_EQ(reported, nearest) << "position " << pos;
   }
@@ -513,6 +537,17 @@ TEST(MatchFinder, ListsTheNearestDistanceForEveryLength) {
   const Bytes input = FinderInput();
   MatchFinder finder(input.data(), input.size(), 1u << 30);
   CheckNearestDistanceForEveryLength(input, &finder);
+}
+
+TEST(MatchFinder, ChainsOfLongerStringsListTheNearestFromTheirLength) {
+  // The last 7 positions hash their bytes one by one, the others in one
+  // load: both must agree for the copy that reaches the input's end.
+  const Bytes input = FinderInput();
+  for (uint32_t hashLength = 4; hashLength <= 8; hashLength++) {
+    SCOPED_TRACE(hashLength);
+    MatchFinder finder(input.data(), input.size(), 1u << 30, hashLength);
+    CheckNearestDistanceForEveryLength(input, &finder, hashLength);
+  }
 }
 
 TEST(TreeMatchFinder, ListsTheNearestDistanceForEveryLength) {
