@@ -52,8 +52,11 @@ void CheckRawStream(const uint8_t* data, size_t size) {
   // An accepted stream defines every output byte, whatever was there.
   if (a == 1 && memcmp(first.get(), second.get(), outputSize) != 0) abort();
 
-  // Piece sizes from a sequence seeded by the input, mostly short (so that
-  // many codes are cut) and now and then long.
+  // Piece sizes from a sequence seeded by the input: a quarter of them
+  // short (so that codes are cut), half of a few hundred bytes and a
+  // quarter long. Every piece is a block of its own for the address
+  // sanitizer, so mostly short pieces made this target spend its time in
+  // the allocator; where codes are cut varies with the input anyway.
   uint64_t state = 0x9E3779B97F4A7C15ull ^ size;
   for (size_t i = 0; i < size && i < 16; i++) state = state * 131 + data[i];
   auto next = [&state]() -> size_t {
@@ -61,7 +64,14 @@ void CheckRawStream(const uint8_t* data, size_t size) {
     state ^= state << 25;
     state ^= state >> 27;
     const uint32_t r = (uint32_t)((state * 2685821657736338717ull) >> 32);
-    return r % 8 == 0 ? 1 + r % 70000 : 1 + r % 9;
+    switch (r % 4) {
+      case 0:
+        return 1 + (r >> 2) % 9;
+      case 3:
+        return 1 + (r >> 2) % 70000;
+      default:
+        return 1 + (r >> 2) % 600;
+    }
   };
   const uint32_t window = STREAM_WINDOW_MIN + (uint32_t)(state % 3000);
   std::vector<uint8_t> pieces;
