@@ -47,18 +47,7 @@ void ParseForward(const uint8_t* data, size_t size, uint32_t maxChain,
   std::vector<Arrival> arrivals(WindowLength + LongMatchMaxLength + 1);
   std::vector<Arrival> path;
 
-  // The costs by parts, looked up rather than computed per length.
-  uint32_t lengthCost[LongMatchMaxLength + 1] = {};
-  for (uint32_t l = LongMatchMinLength; l <= LongMatchMaxLength; l++) {
-    lengthCost[l] = LongLengthCost(l);
-  }
-  // By (distance - 1) / 512: the class edges are multiples of 512.
-  const uint32_t DistanceSteps = LongMatchMaxDistance / 512;
-  uint32_t distanceCost[DistanceSteps];
-  for (uint32_t k = 0; k < DistanceSteps; k++) {
-    distanceCost[k] = MatchCost(LongMatchMinLength, (k + 1) * 512) -
-                      LongLengthCost(LongMatchMinLength);
-  }
+  const MatchCostTable cost;
 
   size_t position = 0;
   while (position < size) {
@@ -77,7 +66,7 @@ void ParseForward(const uint8_t* data, size_t size, uint32_t maxChain,
       if (longest >= NiceLength) {
         const MatchCandidate& c = candidates[count - 1];
         end = i + c.Length;
-        arrivals[end] = {base + MatchCost(c.Length, c.Distance),
+        arrivals[end] = {base + cost(c.Length, c.Distance),
                          (uint16_t)c.Length, (uint16_t)c.Distance};
         for (uint32_t p = i + 1; p < end; p++) finder.Skip(position + p);
         break;
@@ -90,9 +79,9 @@ void ParseForward(const uint8_t* data, size_t size, uint32_t maxChain,
       uint32_t k = 0;
       if (count && candidates[0].Length == ShortMatchLength) {
         const MatchCandidate& c = candidates[0];
-        const uint32_t cost = base + MatchCost(ShortMatchLength, c.Distance);
-        if (cost <= arrivals[i + ShortMatchLength].Cost) {
-          arrivals[i + ShortMatchLength] = {cost, ShortMatchLength,
+        const uint32_t bits = base + cost(ShortMatchLength, c.Distance);
+        if (bits <= arrivals[i + ShortMatchLength].Cost) {
+          arrivals[i + ShortMatchLength] = {bits, ShortMatchLength,
                                             (uint16_t)c.Distance};
         }
         k = 1;
@@ -104,11 +93,11 @@ void ParseForward(const uint8_t* data, size_t size, uint32_t maxChain,
       uint32_t length = LongMatchMinLength;
       for (; k < count; k++) {
         const MatchCandidate& c = candidates[k];
-        const uint32_t distance = base + distanceCost[(c.Distance - 1) / 512];
+        const uint32_t distance = base + cost.Distance(c.Distance);
         for (; length <= c.Length; length++) {
-          const uint32_t cost = distance + lengthCost[length];
-          if (cost <= from[length].Cost) {
-            from[length] = {cost, (uint16_t)length, (uint16_t)c.Distance};
+          const uint32_t bits = distance + cost.Length(length);
+          if (bits <= from[length].Cost) {
+            from[length] = {bits, (uint16_t)length, (uint16_t)c.Distance};
           }
         }
       }

@@ -56,6 +56,43 @@ uint32_t MatchCost(uint32_t length, uint32_t distance);
 uint32_t LongDistanceCost(uint32_t distance);  // 10 to 16 bits
 uint32_t LongLengthCost(uint32_t length);      // 1 to 13 bits
 
+// MatchCost by two lookups, for parsers that price codes in their inner
+// loops, where the class search of MatchCost is a good part of the time.
+// Built inline, so that the compiler sees the parser's own table, which no
+// store of the parser changes, and keeps its loads out of the loops.
+class MatchCostTable {
+ public:
+  MatchCostTable()
+      : shortNear_(MatchCost(ShortMatchLength, 1)),
+        shortFar_(MatchCost(ShortMatchLength, ShortFarDistance)) {
+    for (uint32_t k = 0; k < LongMatchMaxDistance / DistanceStep; k++) {
+      distance_[k] = 2 + LongDistanceCost((k + 1) * DistanceStep);
+    }
+    for (uint32_t l = 0; l <= LongMatchMaxLength; l++) {
+      length_[l] = l < LongMatchMinLength ? 0 : LongLengthCost(l);
+    }
+  }
+  // Length 2 at distance 1 to 2303, or 3 to 282 at distance 1 to 8192.
+  uint32_t operator()(uint32_t length, uint32_t distance) const {
+    if (length == ShortMatchLength) {
+      return distance <= ShortNearDistance ? shortNear_ : shortFar_;
+    }
+    return Distance(distance) + length_[length];
+  }
+  // A long match's cost but its length's part.
+  uint32_t Distance(uint32_t distance) const {
+    return distance_[(distance - 1) / DistanceStep];
+  }
+  uint32_t Length(uint32_t length) const { return length_[length]; }
+
+ private:
+  // Every class edge is a multiple of this.
+  static const uint32_t DistanceStep = 512;
+  uint32_t distance_[LongMatchMaxDistance / DistanceStep];
+  uint32_t length_[LongMatchMaxLength + 1];
+  uint32_t shortNear_, shortFar_;
+};
+
 // Builds a stream. Each code's control bits and data bytes are appended in
 // the decoder's order; a control word is reserved at the point where the
 // decoder reads it, which is when its first bit is written: data bytes
@@ -131,7 +168,8 @@ class PairTable {
 // match, more keeps the chains of a small alphabet, where any 3 bytes repeat
 // every few dozen positions, from filling with matches too short to pay
 // (ChainHashLength chooses). Positions are entered in increasing order, each
-// exactly once, through Find (which also lists the candidates) or Skip.
+// at most once, through Find (which also lists the candidates) or Skip; one
+// left out is never listed.
 // Fast, and exact only with an unbounded chain, for lengths from hashLength
 // on.
 class MatchFinder {

@@ -460,6 +460,15 @@ TEST(MatchCost, EqualsTheBitsEachCodeTakes) {
           << "length " << len << " distance " << d;
     }
   }
+  // The parsers' table of the same costs, at every distance.
+  const MatchCostTable table;
+  for (uint32_t d = 1; d <= LongMatchMaxDistance; d++) {
+    for (uint32_t len : {2u, 3u, 4u, 5u, 6u, 7u, 10u, 11u, 26u, 27u, 282u}) {
+      if (len == 2 && d > ShortFarDistance) continue;
+      ASSERT_EQ(table(len, d), MatchCost(len, d))
+          << "length " << len << " distance " << d;
+    }
+  }
   TestStream literal, end;
   literal.Literal(0);
   end.End();
