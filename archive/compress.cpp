@@ -8,7 +8,7 @@
 namespace {
 
 // Chain depth of the fast level: on the benchmark's sources and licence
-// texts 32 comes within about 5% of the shortest stream, 16 within 6%.
+// texts 32 comes within 5% of the shortest stream.
 const uint32_t FastChainLength = 32;
 // On a small alphabet the forward parse, with chains of longer strings: 8
 // entries reach about 2048 bytes back on two letters and come within 5% of

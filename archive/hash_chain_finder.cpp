@@ -25,46 +25,75 @@ MatchFinder::MatchFinder(const uint8_t* data, size_t size, uint32_t maxChain,
       hashBits_(HashBitsFor(size)),
       head_(size_t(1) << hashBits_, 0),
       previous_(size < ChainWindow ? size : ChainWindow, 0),
+      nearestThree_(hashLength == 4 ? head_.size() : 0, 0),
       lastPair_(data, size) {
   if (size >= 0xFFFFFFFFu) abort();
 }
 
-template <bool Three>
+// The finder's three ways, by hash length: Three, Four (with the nearest
+// place of every 3 bytes beside its chains) and Long (5 to 8 bytes).
+enum { Long = 0, Three = 3, Four = 4 };
+
+template <int Way>
 inline uint32_t MatchFinder::Hash(size_t position, size_t left) const {
-  return Three ? HashThree(data_ + position, hashBits_)
-               : HashBytes(data_ + position, left, hashLength_, hashBits_);
+  if (Way == Three) return HashThree(data_ + position, hashBits_);
+  if (Way == Four) {
+    uint32_t v;
+    memcpy(&v, data_ + position, 4);
+    return (v * 2654435761u) >> (32 - hashBits_);
+  }
+  return HashBytes(data_ + position, left, hashLength_, hashBits_);
 }
 
-template <bool Three>
-inline void MatchFinder::Enter(size_t position) {
+template <int Way>
+inline void MatchFinder::Enter(size_t position, uint32_t hash,
+                               uint32_t threeHash) {
   const size_t left = size_ - position;
   const uint32_t mark = (uint32_t)position + 1;
   if (left >= 2) lastPair_[PairKey(data_ + position)] = mark;
-  if (left >= (Three ? 3 : hashLength_)) {
-    uint32_t h = Hash<Three>(position, left);
-    previous_[position % ChainWindow] = head_[h];
-    head_[h] = mark;
+  if (Way == Four && left >= 3) nearestThree_[threeHash] = mark;
+  if (left >= (Way == Long ? hashLength_ : Way)) {
+    previous_[position % ChainWindow] = head_[hash];
+    head_[hash] = mark;
   }
+}
+
+// The hashes Enter takes, where there are the bytes for them.
+template <int Way>
+inline void MatchFinder::Hashes(size_t position, uint32_t* hash,
+                                uint32_t* threeHash) const {
+  const size_t left = size_ - position;
+  *hash = *threeHash = 0;
+  if (Way == Four && left >= 3) *threeHash = HashThree(data_ + position, hashBits_);
+  if (left >= (Way == Long ? hashLength_ : Way)) *hash = Hash<Way>(position, left);
+}
+
+template <int Way>
+inline void MatchFinder::Skip(size_t position) {
+  uint32_t hash, threeHash;
+  Hashes<Way>(position, &hash, &threeHash);
+  Enter<Way>(position, hash, threeHash);
 }
 
 void MatchFinder::Skip(size_t position) {
   if (hashLength_ == 3) {
-    Enter<true>(position);
+    Skip<Three>(position);
+  } else if (hashLength_ == 4) {
+    Skip<Four>(position);
   } else {
-    Enter<false>(position);
+    Skip<Long>(position);
   }
 }
 
-template <bool Three>
-inline uint32_t MatchFinder::Walk(size_t position, uint32_t limit,
-                           MatchCandidate* candidates, uint32_t count) {
-  uint32_t best = ShortMatchLength;
-  uint32_t mark = head_[Hash<Three>(position, size_ - position)];
+template <int Way>
+inline uint32_t MatchFinder::Walk(size_t position, uint32_t mark,
+                                  uint32_t limit, uint32_t best,
+                                  MatchCandidate* candidates, uint32_t count) {
   for (uint32_t tries = maxChain_; mark != 0 && tries > 0; tries--) {
     const size_t older = mark - 1;
     const size_t distance = position - older;
     if (distance > LongMatchMaxDistance) break;
-    if (!Three) {
+    if (Way == Long) {
       const uint32_t length =
           CommonPrefixLength(data_ + older, data_ + position, limit);
       candidates[count] = {length, (uint32_t)distance};
@@ -95,10 +124,12 @@ void MatchFinder::Find(size_t position,
   candidates->resize(Find(position, candidates->data()));
 }
 
-template <bool Three>
+template <int Way>
 inline uint32_t MatchFinder::Find(size_t position, MatchCandidate* candidates) {
   uint32_t count = 0;
   const size_t left = size_ - position;
+  uint32_t hash, threeHash;
+  Hashes<Way>(position, &hash, &threeHash);
 
   if (left >= 2) {
     // The newest earlier place of the same two bytes is the nearest one.
@@ -107,21 +138,45 @@ inline uint32_t MatchFinder::Find(size_t position, MatchCandidate* candidates) {
       candidates[count++] = {ShortMatchLength,
                              (uint32_t)(position - (pair - 1))};
     }
+    // No long match either without those two bytes in the window, which
+    // passes over most positions of incompressible data at the cost of
+    // one lookup.
+    if (pair == 0 || position - (pair - 1) > LongMatchMaxDistance) {
+      Enter<Way>(position, hash, threeHash);
+      return count;
+    }
   }
 
-  if (left >= (Three ? 3 : hashLength_)) {
-    const uint32_t limit =
-        left < LongMatchMaxLength ? (uint32_t)left : LongMatchMaxLength;
-    count = Walk<Three>(position, limit, candidates, count);
+  const uint32_t limit =
+      left < LongMatchMaxLength ? (uint32_t)left : LongMatchMaxLength;
+  uint32_t best = ShortMatchLength;
+  if (Way == Four && left >= 3) {
+    // Likewise the newest place of the same three bytes (if no other
+    // string of the same hash came since), which is nearer than any entry
+    // of the chain.
+    const uint32_t three = nearestThree_[threeHash];
+    if (three != 0 && position - (three - 1) <= LongMatchMaxDistance) {
+      const uint32_t length =
+          CommonPrefixLength(data_ + three - 1, data_ + position, limit);
+      if (length >= LongMatchMinLength) {
+        candidates[count++] = {length, (uint32_t)(position - (three - 1))};
+        best = length;
+      }
+    }
   }
 
-  Enter<Three>(position);
+  if (left >= (Way == Long ? hashLength_ : Way) && best < limit) {
+    count = Walk<Way>(position, head_[hash], limit, best, candidates, count);
+  }
+
+  Enter<Way>(position, hash, threeHash);
   return count;
 }
 
 uint32_t MatchFinder::Find(size_t position, MatchCandidate* candidates) {
-  return hashLength_ == 3 ? Find<true>(position, candidates)
-                          : Find<false>(position, candidates);
+  if (hashLength_ == 3) return Find<Three>(position, candidates);
+  if (hashLength_ == 4) return Find<Four>(position, candidates);
+  return Find<Long>(position, candidates);
 }
 
 uint32_t ChainHashLength(const uint8_t* data, size_t size) {
@@ -143,8 +198,9 @@ uint32_t ChainHashLength(const uint8_t* data, size_t size) {
     uint64_t word;
     while (i + 8 <= size && (memcpy(&word, data + i, 8), word == run)) i += 8;
   }
-  uint32_t length = 3;
-  uint64_t count = (uint64_t)distinct * distinct * distinct;
+  if ((uint64_t)distinct * distinct * distinct >= strings) return 3;
+  uint32_t length = 5;
+  uint64_t count = (uint64_t)distinct * distinct * distinct * distinct * distinct;
   while (length < longest && count < strings) {
     count *= distinct;
     length++;

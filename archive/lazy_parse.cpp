@@ -43,7 +43,12 @@ MatchCandidate BestCandidate(const MatchCandidate* candidates, uint32_t count,
 void ParseLazy(const uint8_t* data, size_t size, uint32_t maxChain,
                StreamWriter* out) {
   StreamWriter& writer = *out;
-  MatchFinder finder(data, size, maxChain);
+  // Chains of 4 bytes beside the nearest place of every 3: at the same
+  // depth they reach longer matches than chains of 3, whose entries are
+  // mostly matches of 3 bytes, and the nearest of those is the only one a
+  // parse wants. (Smaller and faster on the benchmark's text, sources and
+  // executable alike.)
+  MatchFinder finder(data, size, maxChain, 4);
   MatchCandidate candidates[1 + LongMatchMaxLength];
   const MatchCostTable cost;
 

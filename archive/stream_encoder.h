@@ -164,14 +164,16 @@ class PairTable {
 
 // Hash chains over the last 8192 bytes for long matches and the last place
 // of every byte pair for short matches (2303 bytes back). The chains hash
-// the first hashLength bytes (3 to 8) of each position: 3 reaches every long
-// match, more keeps the chains of a small alphabet, where any 3 bytes repeat
-// every few dozen positions, from filling with matches too short to pay
-// (ChainHashLength chooses). Positions are entered in increasing order, each
-// at most once, through Find (which also lists the candidates) or Skip; one
-// left out is never listed.
+// the first hashLength bytes of each position: 3 reaches every long match;
+// 4 keeps beside them the last place of every 3 bytes (by a hash, so now and
+// then a newer string of the same hash hides it), which is all a parse
+// wants of the many matches of 3 bytes; 5 to 8 keep the chains of a small
+// alphabet, where any 4 bytes repeat every few dozen positions, from filling
+// with matches too short to pay (ChainHashLength chooses). Positions are
+// entered in increasing order, each at most once, through Find (which also
+// lists the candidates) or Skip; one left out is never listed.
 // Fast, and exact only with an unbounded chain, for lengths from hashLength
-// on.
+// on (3 with a hash length of 3).
 class MatchFinder {
  public:
   // maxChain bounds the chain entries tried per position.
@@ -185,20 +187,20 @@ class MatchFinder {
   void Skip(size_t position);
 
  private:
-  // Three: the hash length is 3, which most inputs take, so that their
-  // steps test no length. On longer strings, from a small alphabet, every
-  // entry of a chain is about as long as the best so far, and the byte
-  // test that passes over most entries of a chain of 3 bytes is a coin
-  // toss the processor mispredicts half the time: the walk measures every
-  // entry and lists the longer ones without a branch.
-  template <bool Three>
+  // Way: the hash length's kind, Three, Four or Long (5 to 8), so that
+  // most inputs' steps test no length (hash_chain_finder.cpp).
+  template <int Way>
   uint32_t Find(size_t position, MatchCandidate* candidates);
-  template <bool Three>
-  uint32_t Walk(size_t position, uint32_t limit, MatchCandidate* candidates,
-                uint32_t count);
-  template <bool Three>
-  void Enter(size_t position);
-  template <bool Three>
+  template <int Way>
+  void Skip(size_t position);
+  template <int Way>
+  uint32_t Walk(size_t position, uint32_t mark, uint32_t limit, uint32_t best,
+                MatchCandidate* candidates, uint32_t count);
+  template <int Way>
+  void Hashes(size_t position, uint32_t* hash, uint32_t* threeHash) const;
+  template <int Way>
+  void Enter(size_t position, uint32_t hash, uint32_t threeHash);
+  template <int Way>
   uint32_t Hash(size_t position, size_t left) const;
 
   // Positions are kept plus one, so that 0 marks an empty slot; inputs are
@@ -210,12 +212,13 @@ class MatchFinder {
   uint32_t hashBits_;
   std::vector<uint32_t> head_;      // newest position per hash
   std::vector<uint32_t> previous_;  // next older position of the same hash
+  std::vector<uint32_t> nearestThree_;  // hash length 4: newest per 3 bytes
   PairTable lastPair_;
 };
 
-// The hash length for MatchFinder's chains on this input: 3, or more for an
-// input of fewer than 16 distinct byte values, enough that strings of that
-// length of its alphabet are thousands (8 at most).
+// The hash length for MatchFinder's chains on an input of fewer than 16
+// distinct byte values, enough that strings of that length of its alphabet
+// are thousands (5 to 8); 3 for any other input.
 uint32_t ChainHashLength(const uint8_t* data, size_t size);
 
 // A binary search tree of the positions of the last 8192 bytes, ordered by

@@ -549,8 +549,9 @@ TEST(MatchFinder, ListsTheNearestDistanceForEveryLength) {
 }
 
 TEST(MatchFinder, ChainsOfLongerStringsListTheNearestFromTheirLength) {
-  // The last 7 positions hash their bytes one by one, the others in one
-  // load: both must agree for the copy that reaches the input's end.
+  // 4: the nearest place of 3 bytes comes apart from the chains. 5 to 8:
+  // the last 7 positions hash their bytes one by one, the others in one
+  // load, and both must agree for the copy that reaches the input's end.
   const Bytes input = FinderInput();
   for (uint32_t hashLength = 4; hashLength <= 8; hashLength++) {
     SCOPED_TRACE(hashLength);
