@@ -21,6 +21,7 @@
 #include "archive/archive_writer.h"
 #include "archive_description.h"
 #include "archive_file.h"
+#include "archive_file_sink.h"
 #include "code_page.h"
 #include "commands.h"
 #include "diagnostics.h"
@@ -307,83 +308,20 @@ void CheckArchive(const std::string& source, const MappedArchive& archive,
 // kill included. Written at increasing offsets (and the header once more)
 // through an ArchiveSink, read back by offset (by the builder, which
 // scrambles a compressed stream in place, and by the executable's writer).
-class ScratchArchive {
+class ScratchArchive : public ArchiveFileSink {
  public:
-  ScratchArchive() = default;
-  ScratchArchive(const ScratchArchive&) = delete;
-  ScratchArchive& operator=(const ScratchArchive&) = delete;
-  ~ScratchArchive() {
-    if (fd_ >= 0) close(fd_);
-  }
-
   // false after an error line.
   bool Create(const std::string& output) {
     std::string pattern = output + ".archive-XXXXXX";
-    fd_ = mkstemp(&pattern[0]);
-    if (fd_ < 0) {
+    const int fd = mkstemp(&pattern[0]);
+    if (fd < 0) {
       ReportError(output + ": cannot create a file beside it: " + strerror(errno));
       return false;
     }
     unlink(pattern.c_str());
+    Adopt(fd);
     return true;
   }
-
-  ArchiveSink Sink() {
-    ArchiveSink sink;
-    sink.Append = [this](const uint8_t* bytes, size_t size) {
-      if (!WriteAt(size_, bytes, size)) return false;
-      size_ += size;
-      return true;
-    };
-    sink.Overwrite = [this](uint64_t offset, const uint8_t* bytes, size_t size) {
-      return WriteAt(offset, bytes, size);
-    };
-    // A compressed stream goes to the file as it is made and is scrambled
-    // there, so it is never held beside its member.
-    sink.Read = [this](uint64_t offset, uint8_t* bytes, size_t size) {
-      return Read(offset, bytes, size);
-    };
-    return sink;
-  }
-
-  bool Read(uint64_t offset, uint8_t* bytes, size_t size) {
-    while (size > 0) {
-      ssize_t got = pread(fd_, bytes, size, (off_t)offset);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        errno_ = got < 0 ? errno : EIO;
-        return false;
-      }
-      bytes += got;
-      offset += (uint64_t)got;
-      size -= (size_t)got;
-    }
-    return true;
-  }
-
-  uint64_t Size() const { return size_; }
-  // The reason of the last failed read or write, 0 when none failed.
-  int Errno() const { return errno_; }
-
- private:
-  bool WriteAt(uint64_t offset, const uint8_t* bytes, size_t size) {
-    while (size > 0) {
-      ssize_t put = pwrite(fd_, bytes, size, (off_t)offset);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        errno_ = put < 0 ? errno : EIO;
-        return false;
-      }
-      bytes += put;
-      offset += (uint64_t)put;
-      size -= (size_t)put;
-    }
-    return true;
-  }
-
-  int fd_ = -1;
-  uint64_t size_ = 0;
-  int errno_ = 0;
 };
 
 // A builder's failure: a write to the scratch file names the output

@@ -1,6 +1,7 @@
 // patchmaker pack: builds an archive from files. Each file becomes one
 // member named by the file's base name and stamped with its last-write time.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 
 #include "archive/archive_writer.h"
 #include "archive_file.h"
+#include "archive_file_sink.h"
 #include "commands.h"
 #include "file_time.h"
 #include "platform/platform.h"
@@ -82,35 +84,14 @@ bool ReadMember(const std::string& path, ArchiveWriterMember* member) {
 bool PackInto(const std::string& path, const std::vector<std::string>& files,
               CompressLevel level, bool compress, bool scramble,
               uint32_t directoryFlags, ProgressBar& progress) {
-  // Read as well: compressed members are scrambled where they lie.
-  FILE* file = fopen(path.c_str(), "w+b");
-  if (file == 0) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
     ReportError(path + ": cannot create: " + strerror(errno));
     return false;
   }
-  int writeErrno = 0;
-  ArchiveSink sink;
-  sink.Append = [file, &writeErrno](const uint8_t* bytes, size_t size) {
-    if (fwrite(bytes, 1, size, file) == size) return true;
-    writeErrno = errno;
-    return false;
-  };
-  sink.Overwrite = [file, &writeErrno](uint64_t offset, const uint8_t* bytes,
-                                       size_t size) {
-    if (fseeko(file, (off_t)offset, SEEK_SET) == 0 &&
-        fwrite(bytes, 1, size, file) == size && fseeko(file, 0, SEEK_END) == 0)
-      return true;
-    writeErrno = errno;
-    return false;
-  };
-  sink.Read = [file, &writeErrno](uint64_t offset, uint8_t* bytes, size_t size) {
-    if (fseeko(file, (off_t)offset, SEEK_SET) == 0 && fread(bytes, 1, size, file) == size &&
-        fseeko(file, 0, SEEK_END) == 0)
-      return true;
-    writeErrno = errno;
-    return false;
-  };
-  ArchiveBuilder builder(std::move(sink), directoryFlags);
+  ArchiveFileSink file;
+  file.Adopt(fd);
+  ArchiveBuilder builder(file.Sink(), directoryFlags);
   bool ok = true;
   std::string error;
   uint64_t bytesDone = 0;
@@ -134,15 +115,14 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
   }
   progress.Finish();
   if (ok && !builder.Finish(&error)) ok = false;
-  if (fclose(file) != 0 && ok) {
+  if (!file.Close() && ok) {
     ok = false;
-    writeErrno = errno;
     error = "cannot write the archive";
   }
   if (!ok) {
     if (!error.empty()) {
       ReportError(path + ": " + error +
-                  (writeErrno ? std::string(": ") + strerror(writeErrno) : ""));
+                  (file.Errno() ? std::string(": ") + strerror(file.Errno()) : ""));
     }
     remove(path.c_str());
   }
