@@ -180,17 +180,23 @@ struct PositionMatches {
 void Summarise(const std::vector<MatchCandidate>& candidates,
                PositionMatches* m) {
   memset(m, 0, sizeof *m);
+  // Candidates come by increasing length and distance, so their classes
+  // never fall and the last one of each class is its longest.
+  uint32_t k = 0;
   for (const MatchCandidate& c : candidates) {
     if (c.Length == ShortMatchLength) {
       m->ShortDistance = (uint16_t)c.Distance;
       continue;
     }
-    // Candidates come by increasing length and distance: the last one of
-    // each class is its longest.
-    for (uint32_t k = DistanceClassOf(c.Distance); k < DistanceClassCount;
-         k++) {
-      m->Length[k] = (uint16_t)c.Length;
-      m->Distance[k] = (uint16_t)c.Distance;
+    while (k + 1 < DistanceClassCount && c.Distance > DistanceClassLimit[k]) k++;
+    m->Length[k] = (uint16_t)c.Length;
+    m->Distance[k] = (uint16_t)c.Distance;
+  }
+  // A class without a candidate of its own has its nearer classes' longest.
+  for (k = 1; k < DistanceClassCount; k++) {
+    if (m->Length[k] == 0) {
+      m->Length[k] = m->Length[k - 1];
+      m->Distance[k] = m->Distance[k - 1];
     }
   }
 }
