@@ -391,6 +391,31 @@ TEST_F(Patchmaker, PackRefusesTwoFilesOfOneName) {
   EXPECT_FALSE(fs::exists(root_ / "x.jq2"));
 }
 
+// A pack that fails part-way (a file that is not there, a folder) leaves
+// the archive that was at the path as it was, and nothing beside it; one
+// that succeeds replaces it with the usual permissions.
+TEST_F(Patchmaker, FailedPackKeepsTheArchiveThatWasThere) {
+  const fs::path archive = root_ / "kept.jq2";
+  const std::string update = (root_ / "in" / "UPDATE.INI").string();
+  ASSERT_EQ(Run({"pack", archive.string(), update}).Status, 0);
+  const std::string before = ReadFile(archive);
+  fs::create_directory(root_ / "folder");
+  for (const fs::path& broken : {root_ / "missing.dat", root_ / "folder"}) {
+    SCOPED_TRACE(broken.string());
+    Result result = Run({"pack", archive.string(), update, broken.string()});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(ReadFile(archive), before);
+  }
+  WriteFile(root_ / "more.txt", "more");
+  ASSERT_EQ(Run({"pack", archive.string(), update, (root_ / "more.txt").string()}).Status, 0);
+  EXPECT_NE(ReadFile(archive), before);
+  EXPECT_EQ(fs::status(archive).permissions() & fs::perms::others_read, fs::perms::others_read);
+  // Nothing of the packs' own files is left beside the archive.
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    EXPECT_NE(entry.path().filename().string().rfind("kept.jq2.", 0), 0u) << entry.path();
+  }
+}
+
 TEST_F(Patchmaker, HelpVersionAndUsageErrors) {
   Result help = Run({"--help"});
   EXPECT_EQ(help.Status, 0);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <unordered_map>
@@ -79,16 +80,23 @@ bool ReadMember(const std::string& path, ArchiveWriterMember* member) {
   return true;
 }
 
-// The archive goes straight to its file, member by member; only the
-// member being packed is in memory. A failure removes the file.
+// The archive goes to a new file beside its path, member by member (only
+// the member being packed is in memory), and takes the path's place once
+// it is complete: a failed pack leaves whatever was there before, an
+// archive of the same name included, and removes its own file.
 bool PackInto(const std::string& path, const std::vector<std::string>& files,
               CompressLevel level, bool compress, bool scramble,
               uint32_t directoryFlags, ProgressBar& progress) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::string temporary = path + ".tmp-XXXXXX";
+  const int fd = mkostemp(&temporary[0], O_CLOEXEC);
   if (fd < 0) {
     ReportError(path + ": cannot create: " + strerror(errno));
     return false;
   }
+  // mkostemp makes the file private; an archive gets the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
   ArchiveFileSink file;
   file.Adopt(fd);
   ArchiveBuilder builder(file.Sink(), directoryFlags);
@@ -119,13 +127,14 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
     ok = false;
     error = "cannot write the archive";
   }
-  if (!ok) {
-    if (!error.empty()) {
-      ReportError(path + ": " + error +
-                  (file.Errno() ? std::string(": ") + strerror(file.Errno()) : ""));
-    }
-    remove(path.c_str());
+  if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+    ReportError(path + ": cannot write: " + strerror(errno));
+    ok = false;
+  } else if (!ok && !error.empty()) {
+    ReportError(path + ": " + error +
+                (file.Errno() ? std::string(": ") + strerror(file.Errno()) : ""));
   }
+  if (!ok) unlink(temporary.c_str());
   return ok;
 }
 
