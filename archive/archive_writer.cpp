@@ -149,15 +149,15 @@ bool ArchiveBuilder::AddStreamed(const ArchiveWriterMember& member,
     appended += count;
     return Append(bytes, count, error);
   };
-  uint64_t streamSize = 0;
-  if (!CompressTo(member.Bytes.data(), member.Bytes.size(), member.Level, take,
-                  &streamSize)) {
+  if (!CompressTo(member.Bytes.data(), member.Bytes.size(), member.Level, take)) {
     if (!grew) return false;  // the sink failed: *error says how
     *compressed = false;
     *storedSize = (uint32_t)memberSize;
     return StoreFrom(start, appended, member.Bytes.data(), *storedSize,
                      member.Scramble, error);
   }
+  // Every piece of the stream went through `take`.
+  const uint64_t streamSize = appended;
   *storedSize = (uint32_t)streamSize;  // below 4 GiB: Append checked
   if (!member.Scramble) return true;
   std::vector<uint8_t> piece;

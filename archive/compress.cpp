@@ -47,20 +47,11 @@ std::vector<uint8_t> Compress(const uint8_t* data, size_t size,
 }
 
 bool CompressTo(const uint8_t* data, size_t size, CompressLevel level,
-                const std::function<bool(const uint8_t*, size_t)>& sink,
-                uint64_t* streamSize) {
-  uint64_t total = 0;
-  const std::function<bool(const uint8_t*, size_t)> counted =
-      [&sink, &total](const uint8_t* bytes, size_t count) {
-        total += count;
-        return sink(bytes, count);
-      };
+                const std::function<bool(const uint8_t*, size_t)>& sink) {
   std::vector<uint8_t> held;
   held.reserve(PieceSize + 1024);
-  StreamWriter writer(&held, &counted, PieceSize);
+  StreamWriter writer(&held, &sink, PieceSize);
   Parse(data, size, level, &writer);
   // The tail: what End completed.
-  if (writer.SinkFailed() || !counted(held.data(), held.size())) return false;
-  *streamSize = total;
-  return true;
+  return !writer.SinkFailed() && sink(held.data(), held.size());
 }

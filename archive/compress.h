@@ -23,11 +23,10 @@ std::vector<uint8_t> Compress(const uint8_t* data, size_t size,
                               CompressLevel level = CompressOptimal);
 
 // The same stream handed to `sink` in pieces (of about a megabyte) as it
-// is made, so that a large input's stream is never held whole. *streamSize
-// is the stream's length. False when the sink gave false; nothing more was
-// handed to it after that.
+// is made, so that a large input's stream is never held whole; the
+// stream's length is the sum of the pieces. False when the sink gave
+// false; nothing more was handed to it after that.
 bool CompressTo(const uint8_t* data, size_t size, CompressLevel level,
-                const std::function<bool(const uint8_t*, size_t)>& sink,
-                uint64_t* streamSize);
+                const std::function<bool(const uint8_t*, size_t)>& sink);
 
 #endif
