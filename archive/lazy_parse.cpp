@@ -81,15 +81,16 @@ void ParseLazy(const uint8_t* data, size_t size, uint32_t maxChain,
         haveCurrent = true;
         continue;
       }
+      // The match's positions go into the chains, but for the middle of a
+      // long one at a short distance: only its first and last RunEdge.
       const size_t end = position + current.Length;
-      for (size_t p = position + 2; p < end; p++) {
-        if (current.Distance <= PeriodDistance && p == position + RunEdge &&
-            p + RunEdge < end) {
-          p = end - RunEdge - 1;
-          continue;
-        }
-        finder.Skip(p);
+      size_t gap = end, resume = end;
+      if (current.Distance <= PeriodDistance && current.Length > 2 * RunEdge) {
+        gap = position + RunEdge;
+        resume = end - RunEdge;
       }
+      for (size_t p = position + 2; p < gap; p++) finder.Skip(p);
+      for (size_t p = resume; p < end; p++) finder.Skip(p);
     }
     writer.Match(current.Length, current.Distance);
     position += current.Length;
