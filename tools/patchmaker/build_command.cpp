@@ -277,14 +277,15 @@ VersionFacts SetupFacts(const Profile& settings) {
 // directory opens, every member decodes, UPDATE.INI is there and follows
 // the rules of a project with the members standing for its files
 // (CheckOpenArchive), and no member hides behind an earlier one of the same
-// name.
+// name. *members is the archive's member count.
 void CheckArchive(const std::string& source, const MappedArchive& archive,
-                  Diagnostics& diagnostics, VersionFacts* facts) {
+                  Diagnostics& diagnostics, VersionFacts* facts, size_t* members) {
   Where where{source, 0, 0};
   if (OpenArchiveImage(archive.Bytes(), (uint32_t)archive.Size()) != Opened) {
     diagnostics.Error(where, "not a readable archive (header or directory damaged)");
     return;
   }
+  *members = ArchiveEntryCount();
   Project project;
   CheckOpenArchive(source, diagnostics, &project, &archive);
   *facts = SetupFacts(project.Settings);
@@ -712,12 +713,9 @@ int RunBuild(int argc, char** argv) {
     packed = true;
   } else {
     if (!source.Load(options.Source)) return ExitFailure;
-    CheckArchive(options.Source, source, diagnostics, &facts);
+    CheckArchive(options.Source, source, diagnostics, &facts, &members);
     diagnostics.Flush();
     if (diagnostics.Failed()) return ExitFailure;
-    OpenArchiveImage(source.Bytes(), (uint32_t)source.Size());
-    members = ArchiveEntryCount();
-    CloseArchive();
     if ((options.HasTime || options.HasEpoch) && !Restamp(source, options, &scratch, &packed)) {
       return ExitFailure;
     }
