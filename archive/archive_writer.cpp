@@ -250,11 +250,7 @@ bool ArchiveBuilder::Finish(std::string* error) {
   PutUint32(header + 4, directoryFlags_);
   PutUint32(header + 8, directoryOffset);
   PutUint32(header + 12, entryCount);
-  if (!sink_.Overwrite(0, header, sizeof header)) {
-    *error = "cannot write the archive";
-    return false;
-  }
-  return true;
+  return Overwrite(0, header, sizeof header, error);
 }
 
 bool WriteArchive(const std::vector<ArchiveWriterMember>& members,
