@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -154,6 +155,20 @@ TEST_F(DiffPlan, DiffWritesTheProjectOnceAndForAll) {
                                              "data/levels.dat", "data/表紙.bmp",
                                              "extra.txt", "game.exe", "save",
                                              "save/slot1.sav"}));
+
+  // UPDATE.INI's time is the newest of the files beside it, never the
+  // run's, since it becomes a member's time.
+  time_t newest = 0;
+  for (const auto& file : project) {
+    struct stat info;
+    if (file.first != "UPDATE.INI" &&
+        stat((root_ / "project" / file.first).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      newest = std::max(newest, info.st_mtime);
+  }
+  struct stat ini;
+  ASSERT_EQ(stat((root_ / "project/UPDATE.INI").c_str(), &ini), 0);
+  EXPECT_GT(newest, kOld);
+  EXPECT_EQ(ini.st_mtime, newest);
 
   // The project passes the checks build makes.
   Result check = Run({"check", At("project")});

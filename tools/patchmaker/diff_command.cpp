@@ -247,6 +247,17 @@ std::string LineValue(const Line& line) {
   }
 }
 
+bool SetLastWriteTime(const std::string& path, uint64_t time, Diagnostics* diagnostics) {
+  struct timespec times[2];
+  times[0] = TimespecFromFileTime(time);
+  times[1] = times[0];
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    diagnostics->Error(At(path), "cannot set the last-write time");
+    return false;
+  }
+  return true;
+}
+
 bool CopyWithTime(const std::string& from, const std::string& to, uint64_t time,
                   Diagnostics* diagnostics) {
   std::error_code failure;
@@ -256,14 +267,7 @@ bool CopyWithTime(const std::string& from, const std::string& to, uint64_t time,
     diagnostics->Error(At(to), "cannot write: " + failure.message());
     return false;
   }
-  struct timespec times[2];
-  times[0] = TimespecFromFileTime(time);
-  times[1] = times[0];
-  if (utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) {
-    diagnostics->Error(At(to), "cannot set the last-write time");
-    return false;
-  }
-  return true;
+  return SetLastWriteTime(to, time, diagnostics);
 }
 
 int ParseArguments(int argc, char** argv, Options* options) {
@@ -485,14 +489,11 @@ int RunDiff(int argc, char** argv) {
     diagnostics.Error(At(options.Project), "cannot create: " + failure.message());
     return ExitFailure;
   }
-  {
-    std::ofstream out(Joined(options.Project, "UPDATE.INI"), std::ios::binary);
-    out << ini;
-    if (!out.flush()) {
-      diagnostics.Error(At(Joined(options.Project, "UPDATE.INI")), "cannot write");
-      return ExitFailure;
-    }
-  }
+  // UPDATE.INI is a member too, and its time goes into the archive, so it
+  // takes the newest time of the files the project holds (NEW's newest when
+  // it holds none) rather than the time of the run: the same inputs must
+  // give the same project, times included.
+  uint64_t iniTime = 0;
   for (const Line& line : lines) {
     if (line.Kind == 'e') continue;
     const TreeFile& file = newTree[Fold(line.Path)];
@@ -500,7 +501,22 @@ int RunDiff(int argc, char** argv) {
     if (!CopyWithTime(Joined(options.New, file.Path),
                       Joined(options.Project, file.Path), time, &diagnostics))
       return ExitFailure;
+    if (time > iniTime) iniTime = time;
   }
+  if (iniTime == 0) {
+    for (const auto& entry : newTree) iniTime = std::max(iniTime, entry.second.Time);
+    if (options.HaveTime) iniTime = options.Time;
+  }
+  const std::string iniPath = Joined(options.Project, "UPDATE.INI");
+  {
+    std::ofstream out(iniPath, std::ios::binary);
+    out << ini;
+    if (!out.flush()) {
+      diagnostics.Error(At(iniPath), "cannot write");
+      return ExitFailure;
+    }
+  }
+  if (!SetLastWriteTime(iniPath, iniTime, &diagnostics)) return ExitFailure;
   printf("%s: %u update line%s, %llu bytes to write, %u file%s only in OLD\n",
          options.Project.c_str(), (unsigned)lines.size(),
          lines.size() == 1 ? "" : "s", (unsigned long long)bytes,
