@@ -1,6 +1,7 @@
 #include "tests/e2e/harness/scenario.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -96,9 +97,21 @@ std::string BoxLine(const std::string& caption, const std::string& text, const s
          " buttons=" + buttons + (icon ? " icon=yes" : " icon=no") + " owner=" + owner;
 }
 
+namespace {
+
+double MonotonicSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+}  // namespace
+
 std::string DriverRun::Text() const {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
+  if (lines.empty() && errors.empty() && !timedOut)
+    text += "(the driver said nothing; its exit status was " + std::to_string(status) + ")\n";
   if (timedOut) text += "(the driver was killed after the time limit)\n";
   if (!errors.empty()) text += "standard error:\n" + errors;
   return text;
@@ -374,10 +387,26 @@ DriverRun Scenario::Run(const Lines& steps, int timeoutSeconds) {
 
   // The driver's own deadline lies inside the harness's time limit, so
   // that it ends the updaters itself and reports what it saw.
-  ProcessResult result = wine::RunWindowsProgram(
-      driver, {"--deadline", std::to_string(timeoutSeconds > 10 ? timeoutSeconds - 5 : timeoutSeconds),
-               "@" + wine::WindowsPath(Path("driver-script.txt"))},
-      timeoutSeconds);
+  //
+  // When Wine cannot start a program at all, it ends at once with a status
+  // and, under WINEDEBUG=-all, without a word; this was seen once, between
+  // two runs that went well. The driver always says what it saw, and a run
+  // that ended within half a second having said nothing did nothing (Wine
+  // takes longer than that to start the updater), so it is run once more.
+  ProcessResult result;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    const double started = MonotonicSeconds();
+    result = wine::RunWindowsProgram(
+        driver,
+        {"--deadline", std::to_string(timeoutSeconds > 10 ? timeoutSeconds - 5 : timeoutSeconds),
+         "@" + wine::WindowsPath(Path("driver-script.txt"))},
+        timeoutSeconds);
+    const bool startFailed = result.status != 0 && !result.timedOut && result.out.empty() &&
+                             result.err.empty() && MonotonicSeconds() - started < 0.5;
+    if (!startFailed) break;
+    fprintf(stderr, "the driver ended at once with status %d and no output; running it again\n",
+            result.status);
+  }
   run.status = result.status;
   run.timedOut = result.timedOut;
   run.errors = result.err;
