@@ -503,10 +503,9 @@ int RunDiff(int argc, char** argv) {
       return ExitFailure;
     if (time > iniTime) iniTime = time;
   }
-  if (iniTime == 0) {
+  if (iniTime == 0 && options.HaveTime) iniTime = options.Time;
+  if (iniTime == 0)
     for (const auto& entry : newTree) iniTime = std::max(iniTime, entry.second.Time);
-    if (options.HaveTime) iniTime = options.Time;
-  }
   const std::string iniPath = Joined(options.Project, "UPDATE.INI");
   {
     std::ofstream out(iniPath, std::ios::binary);

@@ -66,13 +66,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
   fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
 
-  double deadline = Now() + timeoutSeconds;
+  const double started = Now();
+  double deadline = started + timeoutSeconds;
   bool outOpen = true, errOpen = true, exited = false;
   int waitStatus = 0;
   double afterExit = 0;
   for (;;) {
     if (!exited && waitpid(child, &waitStatus, WNOHANG) == child) {
       exited = true;
+      result.seconds = Now() - started;
       afterExit = Now() + 1.0;  // a little time for output still in the pipes
     }
     if ((!outOpen && !errOpen) && exited) break;
@@ -82,6 +84,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
       waitpid(child, &waitStatus, 0);
       result.timedOut = true;
       exited = true;
+      result.seconds = Now() - started;
       afterExit = Now() + 1.0;
     }
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};

@@ -10,6 +10,7 @@ struct ProcessResult {
   bool timedOut = false;  // killed after the time limit
   std::string out;        // standard output
   std::string err;        // standard error
+  double seconds = 0;     // from the start to the program's end
 };
 
 // Runs argv[0] (searched in PATH) with the arguments, the current

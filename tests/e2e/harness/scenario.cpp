@@ -97,16 +97,6 @@ std::string BoxLine(const std::string& caption, const std::string& text, const s
          " buttons=" + buttons + (icon ? " icon=yes" : " icon=no") + " owner=" + owner;
 }
 
-namespace {
-
-double MonotonicSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
-}
-
-}  // namespace
-
 std::string DriverRun::Text() const {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -395,14 +385,13 @@ DriverRun Scenario::Run(const Lines& steps, int timeoutSeconds) {
   // takes longer than that to start the updater), so it is run once more.
   ProcessResult result;
   for (int attempt = 0; attempt < 2; attempt++) {
-    const double started = MonotonicSeconds();
     result = wine::RunWindowsProgram(
         driver,
         {"--deadline", std::to_string(timeoutSeconds > 10 ? timeoutSeconds - 5 : timeoutSeconds),
          "@" + wine::WindowsPath(Path("driver-script.txt"))},
         timeoutSeconds);
     const bool startFailed = result.status != 0 && !result.timedOut && result.out.empty() &&
-                             result.err.empty() && MonotonicSeconds() - started < 0.5;
+                             result.err.empty() && result.seconds < 0.5;
     if (!startFailed) break;
     fprintf(stderr, "the driver ended at once with status %d and no output; running it again\n",
             result.status);
