@@ -88,8 +88,15 @@ void CheckUnknownKey(const Project& project, const ProfileKey& key,
   const KnownKey* nearest = nullptr;
   size_t best = 3;
   for (const KnownKey& known : kKnownKeys) {
+    if (SysCompareNoCase(known.Section, section.c_str()) != 0) continue;
+    // The distance is at least the difference of the lengths: a long
+    // name (a line of garbage taken for a key) is compared with nothing.
+    const size_t knownLength = strlen(known.Name);
+    const size_t gap = key.Name.size() > knownLength ? key.Name.size() - knownLength
+                                                    : knownLength - key.Name.size();
+    if (gap >= best) continue;
     size_t distance = Distance(key.Name, known.Name);
-    if (SysCompareNoCase(known.Section, section.c_str()) == 0 && distance < best) {
+    if (distance < best) {
       best = distance;
       nearest = &known;
     }
