@@ -231,6 +231,12 @@ uint32_t ChainHashLength(const uint8_t* data, size_t size);
 // tree is out of the window or a match reaches the length cap, where the
 // older position leaves the tree (the newer one matches everything it did,
 // nearer), which keeps long runs at one step per position.
+//
+// Positions deep inside runs of one byte do not enter the tree: it is kept
+// in the order of the bytes, and a run's positions arrive in that order, so
+// the many runs of a table padded with zeros (an archive's own directory)
+// made it a list hundreds of nodes deep. Their matches follow from the runs
+// themselves (tree_finder.cpp).
 class TreeMatchFinder {
  public:
   TreeMatchFinder(const uint8_t* data, size_t size);
@@ -241,7 +247,18 @@ class TreeMatchFinder {
   void Skip(size_t position);
 
  private:
+  struct Run {
+    uint32_t Start, End;  // [Start, End): one byte, at least LongRun of it
+    int32_t Continuation;  // see Continuation(); -1 until it is needed
+  };
+
   void Walk(size_t position, std::vector<MatchCandidate>* candidates);
+  void Search(size_t position, uint32_t limit, uint32_t* best,
+              std::vector<MatchCandidate>* candidates) const;
+  void NoteRun(size_t position);
+  void FromLongRuns(size_t position, uint32_t limit, uint32_t best,
+                    std::vector<MatchCandidate>* candidates);
+  uint32_t Continuation(Run* run);
 
   const uint8_t* data_;
   size_t size_;
@@ -249,6 +266,11 @@ class TreeMatchFinder {
   std::vector<uint32_t> root_;      // newest position + 1 per 3-byte hash
   std::vector<uint32_t> children_;  // smaller, larger child of each slot
   PairTable lastPair_;
+  // The run of one byte (three or more) that holds the position, if any.
+  size_t runStart_ = 0, runEnd_ = 0;
+  // The earlier long runs still in the window, oldest first from runsHead_.
+  std::vector<Run> runs_;
+  size_t runsHead_ = 0;
 };
 
 #endif

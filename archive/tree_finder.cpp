@@ -16,6 +16,24 @@
 // the smaller of the lengths already known on the two sides of the split
 // (every node between them in the order shares it), so comparisons skip
 // those bytes.
+//
+// Runs of one byte. Say a position p has j bytes b ahead of it, j >= 3,
+// up to the run's end e = p + j (the first other byte, or the input's
+// end). An earlier position q with j' bytes b ahead shares min(j, j') bytes
+// with it when j' != j, and j plus what follows both runs' ends when
+// j' == j. So:
+//  - inside a run (p > the run's start), p - 1 gives min(j, cap) at
+//    distance 1, nearer than anything, and only a q with exactly j bytes of
+//    b ahead does better: one per earlier run of b at least j long, at the
+//    same distance e - e' from every position of the run;
+//  - at a run's start, the nearest place of each shorter length l is the
+//    l-th last position of the nearest run at least l long.
+// Positions with at least LongRun bytes b ahead are therefore left out of
+// the tree, and their matches of LongRun bytes or more come from a list of
+// the earlier long runs. Every position that repeats fewer bytes b is still
+// in the tree, and at any run's end the tree holds the positions with 3 to
+// LongRun - 1 bytes of b ahead, which are the nearest places of those
+// lengths; so the tree still lists every length below LongRun exactly.
 
 #include <stdlib.h>
 
@@ -30,6 +48,11 @@ namespace {
 // after its position has left the window.
 const uint32_t SlotCount = 16384;
 const uint32_t SlotMask = SlotCount - 1;
+
+// Bytes of one value ahead from which a position is found through the runs
+// rather than the tree: short runs (indentation, small zero fields) stay
+// in the tree, where a walk costs a few steps.
+const uint32_t LongRun = 32;
 
 }  // namespace
 
@@ -59,6 +82,122 @@ void TreeMatchFinder::Find(size_t position,
   Walk(position, candidates);
 }
 
+// Makes the run that begins at `position`, if one does, the current run,
+// after the run it replaces has joined the list of long runs.
+void TreeMatchFinder::NoteRun(size_t position) {
+  if (runEnd_ - runStart_ >= LongRun) {
+    runs_.push_back({(uint32_t)runStart_, (uint32_t)runEnd_, -1});
+  }
+  // Runs that end a window or more back can give nothing from here on.
+  while (runsHead_ < runs_.size() &&
+         position - runs_[runsHead_].End >= LongMatchMaxDistance) {
+    runsHead_++;
+  }
+  if (runsHead_ > 64 && 2 * runsHead_ > runs_.size()) {
+    runs_.erase(runs_.begin(), runs_.begin() + (ptrdiff_t)runsHead_);
+    runsHead_ = 0;
+  }
+  for (size_t i = runsHead_; i < runs_.size(); i++) runs_[i].Continuation = -1;
+
+  const uint8_t byte = data_[position];
+  size_t end = position + 1;
+  while (end < size_ && data_[end] == byte) end++;
+  if (end - position < 3) {
+    runStart_ = runEnd_ = position;
+    return;
+  }
+  // The first position entered may lie inside a run (a block's window
+  // starts anywhere): the run begins where the byte does.
+  size_t start = position;
+  while (start > 0 && data_[start - 1] == byte) start--;
+  runStart_ = start;
+  runEnd_ = end;
+}
+
+// How many bytes after an earlier long run's end repeat those after the
+// current run's end, at most the length cap. The same for every position
+// of the current run, so it is worked out once.
+uint32_t TreeMatchFinder::Continuation(Run* run) {
+  if (run->Continuation < 0) {
+    const size_t left = size_ - runEnd_;
+    const uint32_t cap = left < LongMatchMaxLength ? (uint32_t)left : LongMatchMaxLength;
+    run->Continuation =
+        (int32_t)CommonPrefixLength(data_ + run->End, data_ + runEnd_, cap);
+  }
+  return (uint32_t)run->Continuation;
+}
+
+// The matches of a position with LongRun or more bytes of its run ahead,
+// longer than `best`, from the earlier long runs of the same byte, nearest
+// first.
+void TreeMatchFinder::FromLongRuns(size_t position, uint32_t limit,
+                                   uint32_t best,
+                                   std::vector<MatchCandidate>* candidates) {
+  const uint8_t byte = data_[position];
+  const size_t ahead = runEnd_ - position;  // j
+  const bool atStart = position == runStart_;
+  for (size_t i = runs_.size(); i-- > runsHead_ && best < limit;) {
+    Run& run = runs_[i];
+    if (data_[run.Start] != byte) continue;
+    const size_t length = run.End - run.Start;
+    if (atStart) {
+      // Each length the run holds and the current one exceeds: its
+      // nearest place is that many bytes before the run's end.
+      size_t top = length < ahead ? length : ahead - 1;
+      if (top > limit) top = limit;
+      for (size_t l = best + 1; l <= top; l++) {
+        const size_t distance = position - run.End + l;
+        if (distance > LongMatchMaxDistance) return;
+        candidates->push_back({(uint32_t)l, (uint32_t)distance});
+        best = (uint32_t)l;
+      }
+    }
+    if (length >= ahead) {
+      // The place with exactly as many bytes of the run ahead.
+      const size_t distance = runEnd_ - run.End;
+      if (distance > LongMatchMaxDistance) return;
+      size_t l = ahead + Continuation(&run);
+      if (l > limit) l = limit;
+      if (l > best) {
+        candidates->push_back({(uint32_t)l, (uint32_t)distance});
+        best = (uint32_t)l;
+      }
+    } else if (run.End + LongMatchMaxDistance <= position) {
+      return;  // older runs are farther still
+    }
+  }
+}
+
+// The walk without entering the position: what Walk would list.
+void TreeMatchFinder::Search(size_t position, uint32_t limit, uint32_t* best,
+                             std::vector<MatchCandidate>* candidates) const {
+  const uint8_t* const current = data_ + position;
+  const uint32_t* const slots = children_.data();
+  const size_t slotMask = children_.size() / 2 == SlotCount ? SlotMask : (size_t)-1;
+  uint32_t node = root_[HashThree(current, hashBits_)];
+  uint32_t smallerLength = 0, largerLength = 0;
+  for (;;) {
+    const size_t older = (size_t)node - 1;
+    if (node == 0 || position - older > LongMatchMaxDistance) return;
+    const uint32_t* const pair = &slots[2 * (older & slotMask)];
+    uint32_t length = smallerLength < largerLength ? smallerLength : largerLength;
+    length += CommonPrefixLength(data_ + older + length, current + length,
+                                 limit - length);
+    if (length > *best) {
+      *best = length;
+      if (candidates) candidates->push_back({length, (uint32_t)(position - older)});
+    }
+    if (length == limit) return;
+    if (data_[older + length] < current[length]) {
+      node = pair[1];
+      smallerLength = length;
+    } else {
+      node = pair[0];
+      largerLength = length;
+    }
+  }
+}
+
 void TreeMatchFinder::Walk(size_t position,
                            std::vector<MatchCandidate>* candidates) {
   const size_t left = size_ - position;
@@ -67,6 +206,27 @@ void TreeMatchFinder::Walk(size_t position,
 
   const uint32_t limit =
       left < LongMatchMaxLength ? (uint32_t)left : LongMatchMaxLength;
+  uint32_t best = ShortMatchLength;
+
+  if (position >= runEnd_) NoteRun(position);
+  const size_t ahead = runEnd_ - position;  // 0 to 2: not in a run
+  if (runEnd_ > position && ahead >= 3) {
+    if (position > runStart_) {
+      // Inside a run, the position before gives all of it.
+      best = ahead < limit ? (uint32_t)ahead : limit;
+      if (candidates) candidates->push_back({best, 1});
+    }
+    if (ahead >= LongRun) {
+      // Not entered: the shorter lengths of a run's start from the tree,
+      // the rest from the runs.
+      if (candidates) {
+        if (position == runStart_) Search(position, limit, &best, candidates);
+        FromLongRuns(position, limit, best, candidates);
+      }
+      return;
+    }
+  }
+
   const uint8_t* const current = data_ + position;
   uint32_t* const slots = children_.data();
   const size_t slotMask = children_.size() / 2 == SlotCount
@@ -80,7 +240,6 @@ void TreeMatchFinder::Walk(size_t position,
   uint32_t* smaller = &slots[2 * (position & slotMask)];
   uint32_t* larger = smaller + 1;
   uint32_t smallerLength = 0, largerLength = 0;
-  uint32_t best = ShortMatchLength;
   for (;;) {
     const size_t older = (size_t)node - 1;
     if (node == 0 || position - older > LongMatchMaxDistance) {

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "archive/archive_format.h"
+#include "archive/archive_writer.h"
+
 namespace bench_corpus {
 
 namespace {
@@ -138,6 +141,31 @@ Bytes Random(size_t size) {
   return b;
 }
 
+// An archive's own directory, as pack writes it before compressing it: a
+// record of 280 bytes per member, mostly the zero padding of short names,
+// with sizes and times that differ a little from record to record. A
+// patch of many small files compresses this after its members.
+Bytes Directory(size_t size) {
+  Sequence seq(9);
+  std::vector<ArchiveWriterMember> members;
+  uint64_t time = 133000000000000000ull;
+  for (size_t i = 0; (i + 1) * ARCHIVE_ENTRY_SIZE <= size; i++) {
+    ArchiveWriterMember m;
+    m.Name = "file_" + std::to_string(i + 1) + ".txt";
+    m.Bytes.assign(1 + seq.Below(64), (uint8_t)'a');
+    m.Compress = false;
+    m.FileTime = time;
+    time += seq.Below(20000000);
+    members.push_back(std::move(m));
+  }
+  Bytes image;
+  std::string error;
+  if (!WriteArchive(members, 0, &image, &error)) return Bytes();
+  ArchiveHeader header;
+  memcpy(&header, image.data(), sizeof header);
+  return Bytes(image.begin() + header.DirectoryOffset, image.end());
+}
+
 }  // namespace
 
 std::vector<File> Build() {
@@ -162,6 +190,8 @@ std::vector<File> Build() {
       Concatenate("/usr/share/common-licenses", "", FileSize));
   add("game", "generated: record table with random media blocks",
       GameData(FileSize));
+  add("directory", "generated: an archive directory of short names",
+      Directory(PathologicalSize));
   add("2letters", "generated: random over ab",
       Letters("ab", PathologicalSize, 7));
   add("4letters", "generated: random over ACGT",

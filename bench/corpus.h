@@ -33,7 +33,8 @@ struct File {
   std::vector<uint8_t> Bytes;
 };
 
-// exe, python, licences, game (table and media), then the pathological
+// exe, python, licences, game (table and media), directory (an archive's
+// own, of short names), then the pathological
 // inputs: 2letters, 4letters, runs, random. A real file that is missing is
 // left out with a note on standard error.
 std::vector<File> Build();

@@ -509,8 +509,9 @@ void CheckNearestDistanceForEveryLength(const Bytes& input, Finder* finder,
     // Brute force: the nearest distance for each length.
     std::vector<uint32_t> nearest(maxLength + 1, 0);
     for (uint32_t d = 1; d <= 8192 && d <= pos; d++) {
-      uint32_t n = 0;
-      while (n < maxLength && input[pos - d + n] == input[pos + n]) n++;
+      const uint8_t* const here = input.data() + pos;
+      const uint32_t n = (uint32_t)(
+          std::mismatch(here - d, here - d + maxLength, here).first - (here - d));
       for (uint32_t len = 2; len <= n; len++) {
         if (nearest[len] == 0 && (len > 2 || d <= 2303)) nearest[len] = d;
       }
@@ -586,6 +587,27 @@ TEST(TreeMatchFinder, ListsTheNearestDistanceForEveryLength) {
       ASSERT_EQ(fromSkip[i].Distance, fromStart[i].Distance);
     }
   }
+}
+
+// Records padded with runs of one byte, as an archive's directory is: runs
+// short and long (the finder takes positions deep in long runs from the
+// runs, not the tree), ending at the same or different places of their
+// records, followed by bytes that repeat for a while, and reaching back
+// past the window.
+TEST(TreeMatchFinder, ListsTheNearestDistanceInsideRunsOfOneByte) {
+  std::mt19937 rng(29);
+  Bytes input;
+  while (input.size() < 10000) {
+    const uint8_t byte = rng() % 4 == 0 ? 'z' : 0;
+    const uint32_t kind = rng() % 4;
+    const size_t run = kind == 0 ? 3 + rng() % 29 : kind == 1 ? 32 + rng() % 8
+                                                 : 20 + rng() % 300;
+    input.insert(input.end(), run, byte);
+    const size_t tail = 1 + rng() % 6;
+    for (size_t i = 0; i < tail; i++) input.push_back((uint8_t)('a' + rng() % 3));
+  }
+  TreeMatchFinder finder(input.data(), input.size());
+  CheckNearestDistanceForEveryLength(input, &finder);
 }
 
 }  // namespace
