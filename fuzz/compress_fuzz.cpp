@@ -1,6 +1,9 @@
 // Fuzz target for the compressor: the input is compressed at each level and
 // expanded again, which must give it back exactly, into an output area of
 // exactly its size (so that the address sanitizer sees any write past it).
+// A small input's stream at the optimal level must moreover be exactly as
+// long as the shortest one an exhaustive search finds: the parse may miss
+// no code, whatever runs, repeats or window edges the input has.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -12,10 +15,16 @@
 
 #include "archive/compress.h"
 #include "archive/decompress.h"
+#include "tests/unit/archive/exhaustive_optimum.h"
 
 namespace {
 
-void CheckRoundTrip(const uint8_t* data, size_t size, CompressLevel level) {
+// The exhaustive search compares every distance at every position: up to
+// this size it costs about as much as the compression itself.
+const size_t ExactCheckLimit = 256;
+
+// Returns the stream's length.
+size_t CheckRoundTrip(const uint8_t* data, size_t size, CompressLevel level) {
   std::vector<uint8_t> packed = Compress(data, size, level);
   std::unique_ptr<uint8_t[]> stream(new uint8_t[packed.size()]);
   memcpy(stream.get(), packed.data(), packed.size());
@@ -25,12 +34,17 @@ void CheckRoundTrip(const uint8_t* data, size_t size, CompressLevel level) {
     abort();
   }
   if (size && memcmp(restored.get(), data, size) != 0) abort();
+  return packed.size();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CheckRoundTrip(data, size, CompressOptimal);
+  const size_t optimal = CheckRoundTrip(data, size, CompressOptimal);
+  if (size <= ExactCheckLimit &&
+      optimal != stream_test::ExhaustiveShortestStream(data, size)) {
+    abort();
+  }
   CheckRoundTrip(data, size, CompressFast);
   return 0;
 }

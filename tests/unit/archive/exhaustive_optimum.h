@@ -28,31 +28,42 @@ inline SpelledSize Spell(const TestStream& s) {
   return {(uint32_t)s.ControlBits(), (uint32_t)s.DataBytes()};
 }
 
-inline uint64_t ExhaustiveShortestStream(const uint8_t* data, size_t n) {
-  const uint32_t Window = 8192, ShortWindow = 2303, MaxLength = 282;
-  // The cheapest code of each length at each distance: long-match codes of
-  // one distance class cost the same, so one distance per class is spelled.
-  const uint32_t classFirst[5] = {1, 513, 1025, 2049, 4097};
-  SpelledSize longCost[5][MaxLength + 1];
-  for (int k = 0; k < 5; k++) {
-    for (uint32_t l = 3; l <= MaxLength; l++) {
-      TestStream s;
-      s.Long(l, classFirst[k]);
-      longCost[k][l] = Spell(s);
+const uint32_t ExhaustiveMaxLength = 282;
+const uint32_t ExhaustiveClassFirst[5] = {1, 513, 1025, 2049, 4097};
+
+// The cheapest code of each length at each distance: long-match codes of
+// one distance class cost the same, so one distance per class is spelled.
+// Spelled once per program: a fuzz target asks for many small inputs.
+struct ExhaustiveCodeSizes {
+  SpelledSize Long[5][ExhaustiveMaxLength + 1];
+  SpelledSize Literal, ShortNear, ShortFar, End;
+  ExhaustiveCodeSizes() {
+    for (int k = 0; k < 5; k++) {
+      for (uint32_t l = 3; l <= ExhaustiveMaxLength; l++) {
+        TestStream s;
+        s.Long(l, ExhaustiveClassFirst[k]);
+        Long[k][l] = Spell(s);
+      }
     }
-  }
-  SpelledSize literal, shortNear, shortFar, end;
-  {
     TestStream a, b, c, e;
     a.Literal(0);
     b.Short(1);
     c.Short(257);
     e.End();
-    literal = Spell(a);
-    shortNear = Spell(b);
-    shortFar = Spell(c);
-    end = Spell(e);
+    Literal = Spell(a);
+    ShortNear = Spell(b);
+    ShortFar = Spell(c);
+    End = Spell(e);
   }
+};
+
+inline uint64_t ExhaustiveShortestStream(const uint8_t* data, size_t n) {
+  const uint32_t Window = 8192, ShortWindow = 2303, MaxLength = ExhaustiveMaxLength;
+  static const ExhaustiveCodeSizes sizes;
+  const uint32_t* const classFirst = ExhaustiveClassFirst;
+  const auto& longCost = sizes.Long;
+  const SpelledSize literal = sizes.Literal, shortNear = sizes.ShortNear,
+                    shortFar = sizes.ShortFar, end = sizes.End;
   auto classOf = [&](uint32_t d) {
     int k = 0;
     while (k < 4 && d >= classFirst[k + 1]) k++;
@@ -94,11 +105,11 @@ inline uint64_t ExhaustiveShortestStream(const uint8_t* data, size_t n) {
     const uint32_t cap = n - i < MaxLength ? (uint32_t)(n - i) : MaxLength;
     uint32_t longest[5] = {0, 0, 0, 0, 0};
     bool nearPair = false, farPair = false;
-    for (uint32_t d = 1; d <= Window; d++) {
-      if (d > i) {
-        match[d] = 0;
-        continue;
-      }
+    // Distances past the input's start give nothing; the one that just
+    // passed it must not lend its count to the next position.
+    const uint32_t reach = i < Window ? (uint32_t)i : Window;
+    if (i + 1 <= Window) match[i + 1] = 0;
+    for (uint32_t d = 1; d <= reach; d++) {
       uint32_t m = data[i] == data[i - d] ? match[d] + 1 : 0;
       if (m > cap) m = cap;
       match[d] = m;
