@@ -80,8 +80,11 @@ static bool FlagsAcceptable(uint32_t directoryFlags, std::string* error) {
 
 static const uint8_t kZeros[ARCHIVE_HEADER_SIZE] = {0};
 
-ArchiveBuilder::ArchiveBuilder(ArchiveSink sink, uint32_t directoryFlags)
-    : sink_(std::move(sink)), directoryFlags_(directoryFlags) {}
+ArchiveBuilder::ArchiveBuilder(ArchiveSink sink, uint32_t directoryFlags,
+                               CompressLevel directoryLevel)
+    : sink_(std::move(sink)),
+      directoryFlags_(directoryFlags),
+      directoryLevel_(directoryLevel) {}
 
 bool ArchiveBuilder::Append(const uint8_t* bytes, size_t size,
                             std::string* error) {
@@ -232,7 +235,7 @@ bool ArchiveBuilder::Finish(std::string* error) {
     // One stream of the whole record area. Its scrambling is keyed by the
     // length from DirectoryOffset to the end of the image, which the stream
     // fills, since nothing follows the directory.
-    directory = Compress(directory_.data(), directory_.size());
+    directory = Compress(directory_.data(), directory_.size(), directoryLevel_);
   } else {
     directory.swap(directory_);
   }

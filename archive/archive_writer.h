@@ -48,8 +48,10 @@ struct ArchiveSink {
 // the memory of its largest member.
 class ArchiveBuilder {
  public:
-  // directoryFlags is the header's Flags (0 to 3).
-  ArchiveBuilder(ArchiveSink sink, uint32_t directoryFlags);
+  // directoryFlags is the header's Flags (0 to 3); a compressed directory
+  // is compressed at directoryLevel.
+  ArchiveBuilder(ArchiveSink sink, uint32_t directoryFlags,
+                 CompressLevel directoryLevel = CompressOptimal);
   // Each false sets *error; the archive is then unusable.
   bool Add(const ArchiveWriterMember& member, std::string* error);
   bool Finish(std::string* error);
@@ -65,6 +67,7 @@ class ArchiveBuilder {
 
   ArchiveSink sink_;
   uint32_t directoryFlags_;
+  CompressLevel directoryLevel_;
   uint64_t size_ = 0;  // bytes appended so far
   std::vector<uint8_t> directory_;
 };

@@ -33,8 +33,8 @@ const char kPackUsage[] =
     "                           member is compressed only when that makes it\n"
     "                           smaller)\n"
     "      --fast               compress several times faster into a few\n"
-    "                           percent more (default: the smallest stream\n"
-    "                           the format allows)\n"
+    "                           percent more, the directory too (default:\n"
+    "                           the smallest stream the format allows)\n"
     "      --no-scramble        store members unscrambled\n"
     "      --directory-flags N  header flags 0 to 3: bit 0 compresses the\n"
     "                           directory, bit 1 scrambles it (default 3)\n"
@@ -99,7 +99,9 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
   fchmod(fd, 0666 & ~mask);
   ArchiveFileSink file;
   file.Adopt(fd);
-  ArchiveBuilder builder(file.Sink(), directoryFlags);
+  // A draft (--fast) is fast throughout: the directory of many small
+  // files is itself a large input.
+  ArchiveBuilder builder(file.Sink(), directoryFlags, level);
   bool ok = true;
   std::string error;
   uint64_t bytesDone = 0;

@@ -425,4 +425,34 @@ TEST(ArchiveWriter, FailedReadBackFailsTheMember) {
   EXPECT_EQ(error, "cannot read the archive back");
 }
 
+// The directory is compressed at the level the builder is given (pack
+// --fast compresses it fast too); the records are the same either way.
+TEST(ArchiveWriter, CompressesTheDirectoryAtItsLevel) {
+  std::vector<ArchiveWriterMember> members;
+  for (int i = 0; i < 300; i++) {
+    members.push_back(Member("file_" + std::to_string(i * 7919 % 1000) + ".txt",
+                             Bytes(1 + i % 5, 'a'), false, false, (uint64_t)i * 977));
+  }
+  Bytes plain = Write(members, 0);
+  const uint32_t directoryOffset = GetLE32(&plain[8]);
+  const Bytes records(plain.begin() + directoryOffset, plain.end());
+
+  Bytes directories[2];
+  const CompressLevel levels[2] = {CompressOptimal, CompressFast};
+  for (int i = 0; i < 2; i++) {
+    VectorSink sink;
+    ArchiveBuilder builder(sink.Make(true), ARCHIVE_DIRECTORY_COMPRESSED, levels[i]);
+    std::string error;
+    for (const ArchiveWriterMember& member : members) {
+      ASSERT_TRUE(builder.Add(member, &error)) << error;
+    }
+    ASSERT_TRUE(builder.Finish(&error)) << error;
+    ASSERT_EQ(GetLE32(&sink.Out[8]), directoryOffset);
+    directories[i].assign(sink.Out.begin() + directoryOffset, sink.Out.end());
+    EXPECT_EQ(directories[i], Compress(records.data(), records.size(), levels[i]));
+  }
+  // Otherwise the test could not tell the levels apart.
+  EXPECT_LT(directories[0].size(), directories[1].size());
+}
+
 }  // namespace
