@@ -97,7 +97,6 @@ void TreeMatchFinder::NoteRun(size_t position) {
     runs_.erase(runs_.begin(), runs_.begin() + (ptrdiff_t)runsHead_);
     runsHead_ = 0;
   }
-  for (size_t i = runsHead_; i < runs_.size(); i++) runs_[i].Continuation = -1;
 
   const uint8_t byte = data_[position];
   size_t end = position + 1;
@@ -105,6 +104,10 @@ void TreeMatchFinder::NoteRun(size_t position) {
   if (end - position < 3) {
     runStart_ = runEnd_ = position;
     return;
+  }
+  // What follows the earlier runs is compared with what follows this one.
+  if (end - position >= LongRun) {
+    for (size_t i = runsHead_; i < runs_.size(); i++) runs_[i].Continuation = -1;
   }
   // The first position entered may lie inside a run (a block's window
   // starts anywhere): the run begins where the byte does.
