@@ -1008,7 +1008,7 @@ TEST_F(Build, WarningsAsErrorsAndUsage) {
       {{"build", packed, "-o", "x.exe", "--sign", "--key", "k"}, "--sign needs --key and --cert"},
       {{"build", packed, "-o", "x.exe", "--key", "k"}, "need --sign"},
       {{"build", packed, "-o"}, "-o needs a value"},
-      {{"build", packed, "-o", "x.exe", "--fast"}, "unknown option '--fast'"},
+      {{"build", packed, "-o", "x.exe", "--fastest"}, "unknown option '--fastest'"},
   };
   for (const Usage& u : usages) {
     SCOPED_TRACE(u.Mention);
@@ -1054,6 +1054,44 @@ TEST_F(Build, ProjectFolderIsCheckedPackedAndBuilt) {
             "[UPDATE]\nRequiredDiskSpace=100000\nUpdateFile00=u,画像\\表紙.bmp\n"
             "UpdateFile02=u,画像\\表紙.bmp\n");
   ExpectRefusedBuild({"build", project.string(), "-o", Out("broken.exe")}, "UPDATE.INI:9: error:");
+}
+
+// A draft: --fast packs the project at the fast level, which gives the same
+// files back from a somewhat larger program, the same bytes on every run.
+TEST_F(Build, FastBuildsADraftOfTheSameFiles) {
+  REQUIRE_STUB(kI686.Stub);
+  fs::path project = root_ / "project";
+  fs::create_directories(project);
+  WriteFile(project / "UPDATE.INI",
+            "[SETUP]\nCompanyName=C\nGameTitle=G\nGameClass=W\nGameDir=D\n"
+            "[UPDATE]\nRequiredDiskSpace=1000000\nUpdateFile00=u,words.txt\n");
+  // Text of repeating words, where the two levels' parses differ.
+  std::string words;
+  const char* vocabulary[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta "};
+  uint32_t seed = 11;
+  while (words.size() < 200000) {
+    seed = seed * 1103515245u + 12345u;
+    words += vocabulary[(seed >> 16) % 6];
+    words += (char)('a' + (seed >> 24) % 26);
+  }
+  WriteFile(project / "words.txt", words);
+  const std::vector<std::string> time = {"--time", "2025-03-04T05:06:07Z"};
+  auto build = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"build", project.string(), "-o", Out(name), "-q"};
+    arguments.insert(arguments.end(), time.begin(), time.end());
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    Result result = Run(arguments);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    return Out(name);
+  };
+  const std::string best = build("best.exe", {});
+  const std::string draft = build("draft.exe", {"--fast"});
+  const std::string again = build("again.exe", {"--fast"});
+  EXPECT_EQ(RunTool({"cmp", draft, again}, root_).Status, 0) << "two drafts differ";
+  EXPECT_GT(fs::file_size(draft), fs::file_size(best));
+  ASSERT_EQ(Run({"test", draft}).Status, 0);
+  ASSERT_EQ(Run({"extract", draft, "-C", (root_ / "x").string()}).Status, 0);
+  EXPECT_EQ(ReadFile(root_ / "x" / "words.txt"), words);
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ const char kBuildUsage[] =
     "                         UpdaterVersion); the numeric version is the\n"
     "                         text's first four dot-separated numbers\n"
     "  --icon FILE.ico        the program's icon\n"
+    "  --fast                 compress several times faster into a few\n"
+    "                         percent more, for drafts (default: the\n"
+    "                         smallest stream the format allows)\n"
     "  --warnings-as-errors   fail on warnings too\n"
     "  --sign                 sign with osslsigncode and verify the signature:\n"
     "    --key FILE           the private key (PEM or DER)\n"
@@ -97,6 +100,9 @@ struct BuildOptions {
   bool Sign = false;
   std::string Key, Cert, Pass, Timestamp, Ca;
   bool Quiet = false;
+  // What build compresses (a project's members and the directory, or an
+  // archive's members again when --time restamps them).
+  CompressLevel Level = CompressOptimal;
   // The version record's texts and the icon; unset texts come from
   // UPDATE.INI's [SETUP].
   std::optional<std::string> ProductName, Company, ProductVersion;
@@ -189,6 +195,8 @@ bool ParseOptions(int argc, char** argv, BuildOptions* options, int* status) {
       options->WarningsAsErrors = true;
     } else if (argument == "--sign") {
       options->Sign = true;
+    } else if (argument == "--fast") {
+      options->Level = CompressFast;
     } else if (argument == "-q" || argument == "--quiet") {
       options->Quiet = true;
     } else {
@@ -354,7 +362,8 @@ bool PackProject(const BuildOptions& options, Diagnostics& diagnostics, ScratchA
   uint64_t total = 0;
   for (const ProjectMember& member : project.Members) total += member.Size;
   ArchiveBuilder builder(scratch->Sink(),
-                         ARCHIVE_DIRECTORY_COMPRESSED | ARCHIVE_DIRECTORY_SCRAMBLED);
+                         ARCHIVE_DIRECTORY_COMPRESSED | ARCHIVE_DIRECTORY_SCRAMBLED,
+                         options.Level);
   ProgressBar progress("packing", total, project.Members.size(), options.Quiet);
   std::string error;
   uint64_t done = 0;
@@ -364,6 +373,7 @@ bool PackProject(const BuildOptions& options, Diagnostics& diagnostics, ScratchA
     member.Name = from.Name;
     member.FileTime = from.FileTime;
     member.OnlyIfSmaller = true;
+    member.Level = options.Level;
     if (options.HasEpoch && !options.HasTime && member.FileTime > options.Epoch) {
       member.FileTime = options.Epoch;
     }
@@ -398,7 +408,8 @@ uint64_t StampFor(const ArchiveEntry* entry, const BuildOptions& options) {
 
 // The archive again, into the scratch file, with every member's time set
 // to the release time or clamped to SOURCE_DATE_EPOCH; the members'
-// encodings and the directory's flags stay as they were. A member at a
+// encodings and the directory's flags stay as they were (compressed
+// again at the level asked for). A member at a
 // time is restored and stored again. *changed is false (and nothing
 // written) when no time changes. false after an error line.
 bool Restamp(const MappedArchive& archive, const BuildOptions& options, ScratchArchive* scratch,
@@ -423,7 +434,7 @@ bool Restamp(const MappedArchive& archive, const BuildOptions& options, ScratchA
     CloseArchive();
     return false;
   }
-  ArchiveBuilder builder(scratch->Sink(), PeGet32(archive.Bytes() + 4) & 3);
+  ArchiveBuilder builder(scratch->Sink(), PeGet32(archive.Bytes() + 4) & 3, options.Level);
   std::string error;
   StartArchiveWalk(&walk);
   while (const ArchiveEntry* entry = NextArchiveMember(&walk, &stored)) {
@@ -442,6 +453,7 @@ bool Restamp(const MappedArchive& archive, const BuildOptions& options, ScratchA
     archive.Release(stored, entry->StoredSize);
     member.Compress = (entry->Flags & ARCHIVE_ENTRY_COMPRESSED) != 0;
     member.Scramble = entry->Scrambled == 1;
+    member.Level = options.Level;
     member.FileTime = StampFor(entry, options);
     if (!builder.Add(member, &error)) {
       CloseArchive();
