@@ -253,8 +253,9 @@ class TreeMatchFinder {
   };
 
   void Walk(size_t position, std::vector<MatchCandidate>* candidates);
-  void Search(size_t position, uint32_t limit, uint32_t* best,
-              std::vector<MatchCandidate>* candidates) const;
+  template <bool Enter>
+  void Descend(size_t position, uint32_t limit, uint32_t* best,
+               std::vector<MatchCandidate>* candidates);
   void NoteRun(size_t position);
   void FromLongRuns(size_t position, uint32_t limit, uint32_t best,
                     std::vector<MatchCandidate>* candidates);

@@ -171,36 +171,6 @@ void TreeMatchFinder::FromLongRuns(size_t position, uint32_t limit,
   }
 }
 
-// The walk without entering the position: what Walk would list.
-void TreeMatchFinder::Search(size_t position, uint32_t limit, uint32_t* best,
-                             std::vector<MatchCandidate>* candidates) const {
-  const uint8_t* const current = data_ + position;
-  const uint32_t* const slots = children_.data();
-  const size_t slotMask = children_.size() / 2 == SlotCount ? SlotMask : (size_t)-1;
-  uint32_t node = root_[HashThree(current, hashBits_)];
-  uint32_t smallerLength = 0, largerLength = 0;
-  for (;;) {
-    const size_t older = (size_t)node - 1;
-    if (node == 0 || position - older > LongMatchMaxDistance) return;
-    const uint32_t* const pair = &slots[2 * (older & slotMask)];
-    uint32_t length = smallerLength < largerLength ? smallerLength : largerLength;
-    length += CommonPrefixLength(data_ + older + length, current + length,
-                                 limit - length);
-    if (length > *best) {
-      *best = length;
-      if (candidates) candidates->push_back({length, (uint32_t)(position - older)});
-    }
-    if (length == limit) return;
-    if (data_[older + length] < current[length]) {
-      node = pair[1];
-      smallerLength = length;
-    } else {
-      node = pair[0];
-      largerLength = length;
-    }
-  }
-}
-
 void TreeMatchFinder::Walk(size_t position,
                            std::vector<MatchCandidate>* candidates) {
   const size_t left = size_ - position;
@@ -223,13 +193,23 @@ void TreeMatchFinder::Walk(size_t position,
       // Not entered: the shorter lengths of a run's start from the tree,
       // the rest from the runs.
       if (candidates) {
-        if (position == runStart_) Search(position, limit, &best, candidates);
+        if (position == runStart_) Descend<false>(position, limit, &best, candidates);
         FromLongRuns(position, limit, best, candidates);
       }
       return;
     }
   }
 
+  Descend<true>(position, limit, &best, candidates);
+}
+
+// The walk down the tree of the position's three bytes, listing the
+// candidates longer than *best; with Enter, the position becomes the
+// tree's root on the way (the nodes it passes are split between its two
+// subtrees), without it the tree is only read.
+template <bool Enter>
+void TreeMatchFinder::Descend(size_t position, uint32_t limit, uint32_t* best,
+                              std::vector<MatchCandidate>* candidates) {
   const uint8_t* const current = data_ + position;
   uint32_t* const slots = children_.data();
   const size_t slotMask = children_.size() / 2 == SlotCount
@@ -237,7 +217,7 @@ void TreeMatchFinder::Walk(size_t position,
                               : (size_t)-1;  // small input: one slot each
   const uint32_t h = HashThree(current, hashBits_);
   uint32_t node = root_[h];
-  root_[h] = (uint32_t)position + 1;
+  if (Enter) root_[h] = (uint32_t)position + 1;
 
   // Where the next node smaller (larger) than the new position hangs.
   uint32_t* smaller = &slots[2 * (position & slotMask)];
@@ -247,8 +227,10 @@ void TreeMatchFinder::Walk(size_t position,
     const size_t older = (size_t)node - 1;
     if (node == 0 || position - older > LongMatchMaxDistance) {
       // What remains below is older still: out of the window.
-      *smaller = 0;
-      *larger = 0;
+      if (Enter) {
+        *smaller = 0;
+        *larger = 0;
+      }
       return;
     }
     uint32_t* const pair = &slots[2 * (older & slotMask)];
@@ -256,8 +238,8 @@ void TreeMatchFinder::Walk(size_t position,
         smallerLength < largerLength ? smallerLength : largerLength;
     length += CommonPrefixLength(data_ + older + length, current + length,
                                  limit - length);
-    if (length > best) {
-      best = length;
+    if (length > *best) {
+      *best = length;
       if (candidates) {
         candidates->push_back({length, (uint32_t)(position - older)});
       }
@@ -265,19 +247,25 @@ void TreeMatchFinder::Walk(size_t position,
     if (length == limit) {
       // The older node repeats every byte a later search can ask for; the
       // new one takes its place and its subtrees.
-      *smaller = pair[0];
-      *larger = pair[1];
+      if (Enter) {
+        *smaller = pair[0];
+        *larger = pair[1];
+      }
       return;
     }
     if (data_[older + length] < current[length]) {
-      *smaller = node;
-      smaller = &pair[1];
-      node = *smaller;
+      if (Enter) {
+        *smaller = node;
+        smaller = &pair[1];
+      }
+      node = pair[1];
       smallerLength = length;
     } else {
-      *larger = node;
-      larger = &pair[0];
-      node = *larger;
+      if (Enter) {
+        *larger = node;
+        larger = &pair[0];
+      }
+      node = pair[0];
       largerLength = length;
     }
   }
