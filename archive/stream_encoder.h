@@ -230,7 +230,7 @@ uint32_t ChainHashLength(const uint8_t* data, size_t size);
 // place of each byte pair as in MatchFinder. A walk ends when the remaining
 // tree is out of the window or a match reaches the length cap, where the
 // older position leaves the tree (the newer one matches everything it did,
-// nearer), which keeps long runs at one step per position.
+// nearer), which keeps very long repeats at one step per position.
 //
 // Positions deep inside runs of one byte do not enter the tree: it is kept
 // in the order of the bytes, and a run's positions arrive in that order, so

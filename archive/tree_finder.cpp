@@ -110,10 +110,10 @@ void TreeMatchFinder::NoteRun(size_t position) {
     for (size_t i = runsHead_; i < runs_.size(); i++) runs_[i].Continuation = -1;
   }
   // The first position entered may lie inside a run (a block's window
-  // starts anywhere): the run begins where the byte does.
-  size_t start = position;
-  while (start > 0 && data_[start - 1] == byte) start--;
-  runStart_ = start;
+  // starts anywhere); the run counts from there, as only the positions
+  // entered are looked at. (What lies before them is beyond the window of
+  // every position a block finds matches for.)
+  runStart_ = position;
   runEnd_ = end;
 }
 

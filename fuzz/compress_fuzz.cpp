@@ -19,8 +19,10 @@
 
 namespace {
 
-// The exhaustive search compares every distance at every position: up to
-// this size it costs about as much as the compression itself.
+// The exhaustive search compares every distance at every position, which
+// grows with the square of the input: at this size it costs about seven
+// times the optimal level's compression (measured at -O2), and more would
+// leave the round trips too few executions.
 const size_t ExactCheckLimit = 256;
 
 // Returns the stream's length.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1092,6 +1093,41 @@ TEST_F(Build, FastBuildsADraftOfTheSameFiles) {
   ASSERT_EQ(Run({"test", draft}).Status, 0);
   ASSERT_EQ(Run({"extract", draft, "-C", (root_ / "x").string()}).Status, 0);
   EXPECT_EQ(ReadFile(root_ / "x" / "words.txt"), words);
+}
+
+// Restamped at the fast level, a member that the optimal level had only
+// just made smaller (661 bytes into 657; the fast level writes 663) is
+// stored rather than grown.
+TEST_F(Build, FastRestampStoresAMemberThatWouldGrow) {
+  REQUIRE_STUB(kI686.Stub);
+  fs::path in = root_ / "tight";
+  fs::create_directories(in);
+  WriteFile(in / "UPDATE.INI",
+            "[SETUP]\r\nCompanyName=C\r\nGameTitle=G\r\nGameClass=W\r\nGameDir=D\r\n"
+            "[UPDATE]\r\nRequiredDiskSpace=100000\r\nUpdateFile00=u,tight.dat\r\n");
+  std::mt19937 rng(878);
+  std::string tight;
+  for (int i = 0; i < 661; i++) tight.push_back((char)(rng() % 40));
+  WriteFile(in / "tight.dat", tight);
+  const std::string archive = Out("tight.jq2");
+  Result packed = Run({"pack", "-q", archive, (in / "UPDATE.INI").string(),
+                       (in / "tight.dat").string()});
+  ASSERT_EQ(packed.Status, 0) << packed.Err;
+  auto row = [&](const std::string& file) {
+    Result list = Run({"list", file});
+    EXPECT_EQ(list.Status, 0) << list.Err;
+    for (const std::string& line : Lines(list.Out)) {
+      if (line.size() > 9 && line.compare(line.size() - 9, 9, "tight.dat") == 0) return line;
+    }
+    return std::string();
+  };
+  EXPECT_NE(row(archive).find("661        657 yes"), std::string::npos) << row(archive);
+  const std::string restamped = Out("restamped.exe");
+  Result built = Run({"build", archive, "-o", restamped, "-q", "--fast", "--time", "2025-01-02"});
+  ASSERT_EQ(built.Status, 0) << built.Err;
+  EXPECT_NE(row(restamped).find("661        661 no "), std::string::npos) << row(restamped);
+  ASSERT_EQ(Run({"extract", restamped, "-C", (root_ / "x").string()}).Status, 0);
+  EXPECT_EQ(ReadFile(root_ / "x" / "tight.dat"), tight);
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ const char kBuildUsage[] =
     "  --icon FILE.ico        the program's icon\n"
     "  --fast                 compress several times faster into a few\n"
     "                         percent more, for drafts (default: the\n"
-    "                         smallest stream the format allows)\n"
+    "                         smallest stream the format allows); an\n"
+    "                         archive's members are compressed again only\n"
+    "                         when their times change\n"
     "  --warnings-as-errors   fail on warnings too\n"
     "  --sign                 sign with osslsigncode and verify the signature:\n"
     "    --key FILE           the private key (PEM or DER)\n"
@@ -409,7 +411,7 @@ uint64_t StampFor(const ArchiveEntry* entry, const BuildOptions& options) {
 // The archive again, into the scratch file, with every member's time set
 // to the release time or clamped to SOURCE_DATE_EPOCH; the members'
 // encodings and the directory's flags stay as they were (compressed
-// again at the level asked for). A member at a
+// again at the level asked for, a member that would grow stored). A member at a
 // time is restored and stored again. *changed is false (and nothing
 // written) when no time changes. false after an error line.
 bool Restamp(const MappedArchive& archive, const BuildOptions& options, ScratchArchive* scratch,
@@ -454,6 +456,9 @@ bool Restamp(const MappedArchive& archive, const BuildOptions& options, ScratchA
     member.Compress = (entry->Flags & ARCHIVE_ENTRY_COMPRESSED) != 0;
     member.Scramble = entry->Scrambled == 1;
     member.Level = options.Level;
+    // Compressed again (at the fast level, perhaps, where the archive had
+    // the optimal one), a member must still not grow: it is stored then.
+    member.OnlyIfSmaller = true;
     member.FileTime = StampFor(entry, options);
     if (!builder.Add(member, &error)) {
       CloseArchive();

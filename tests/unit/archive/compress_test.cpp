@@ -608,6 +608,46 @@ TEST(TreeMatchFinder, ListsTheNearestDistanceInsideRunsOfOneByte) {
   }
   TreeMatchFinder finder(input.data(), input.size());
   CheckNearestDistanceForEveryLength(input, &finder);
+
+  // A block's finder enters the window before it by Skip, from wherever
+  // that lands, and may start at, inside or near the end of a long run:
+  // it must list what the finder of the whole input lists.
+  std::vector<std::vector<MatchCandidate>> whole(input.size());
+  TreeMatchFinder all(input.data(), input.size());
+  for (size_t p = 0; p < input.size(); p++) all.Find(p, &whole[p]);
+  std::vector<size_t> starts;
+  for (size_t s = 8192 + 1; s < input.size() && starts.size() < 16; s++) {
+    if (input[s] == input[s - 1]) continue;
+    size_t e = s;
+    while (e < input.size() && input[e] == input[s]) e++;
+    if (e - s < 40) continue;
+    for (size_t start : {s, s + 1, s + 10, e - 32, e - 31, e - 3, e}) starts.push_back(start);
+  }
+  // Windows that begin inside long runs.
+  for (size_t s = 1, added = 0; s + 8192 + 300 < input.size() && added < 4; s++) {
+    if (input[s] == input[s - 1]) continue;
+    size_t e = s;
+    while (e < input.size() && input[e] == input[s]) e++;
+    if (e - s < 40) continue;
+    starts.push_back(s + 5 + 8192);
+    starts.push_back(e - 35 + 8192);
+    added++;
+  }
+  ASSERT_GE(starts.size(), 22u);
+  std::vector<MatchCandidate> candidates;
+  for (size_t start : starts) {
+    SCOPED_TRACE(start);
+    TreeMatchFinder block(input.data(), input.size());
+    for (size_t p = start - 8192; p < start; p++) block.Skip(p);
+    for (size_t p = start; p < input.size(); p++) {
+      block.Find(p, &candidates);
+      ASSERT_EQ(candidates.size(), whole[p].size()) << "position " << p;
+      for (size_t i = 0; i < candidates.size(); i++) {
+        ASSERT_EQ(candidates[i].Length, whole[p][i].Length) << "position " << p;
+        ASSERT_EQ(candidates[i].Distance, whole[p][i].Distance) << "position " << p;
+      }
+    }
+  }
 }
 
 }  // namespace

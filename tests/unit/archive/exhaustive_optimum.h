@@ -1,6 +1,6 @@
 // The size of the shortest stream any encoder can write for an input, found
-// without a match finder: at every position every distance 1 to 8192 is
-// compared, every length each allows is tried, and the sizes of the codes
+// without a match finder: at every position every distance from 1 to 8192
+// that reaches into the input is compared, every length each allows is tried, and the sizes of the codes
 // come from TestStream spelling them out. A shortest path runs backwards over
 // (position, control bits already used in the current word); a code's
 // control bits fill the word and take a new one when they overflow it, as
@@ -105,10 +105,9 @@ inline uint64_t ExhaustiveShortestStream(const uint8_t* data, size_t n) {
     const uint32_t cap = n - i < MaxLength ? (uint32_t)(n - i) : MaxLength;
     uint32_t longest[5] = {0, 0, 0, 0, 0};
     bool nearPair = false, farPair = false;
-    // Distances past the input's start give nothing; the one that just
-    // passed it must not lend its count to the next position.
+    // Distances past the input's start give nothing. (Position i reads
+    // match[d] only for d <= i, which position i + 1 has just set.)
     const uint32_t reach = i < Window ? (uint32_t)i : Window;
-    if (i + 1 <= Window) match[i + 1] = 0;
     for (uint32_t d = 1; d <= reach; d++) {
       uint32_t m = data[i] == data[i - d] ? match[d] + 1 : 0;
       if (m > cap) m = cap;
