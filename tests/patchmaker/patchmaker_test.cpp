@@ -505,6 +505,18 @@ class Build : public Patchmaker {
     contents_[0] = ini;
   }
 
+  // A project folder of one file, which one "u" line writes.
+  fs::path OneFileProject(const std::string& folder, const std::string& name,
+                          const std::string& bytes) {
+    fs::path project = root_ / folder;
+    fs::create_directories(project);
+    WriteFile(project / "UPDATE.INI",
+              "[SETUP]\r\nCompanyName=C\r\nGameTitle=G\r\nGameClass=W\r\nGameDir=D\r\n"
+              "[UPDATE]\r\nRequiredDiskSpace=1000000\r\nUpdateFile00=u," + name + "\r\n");
+    WriteFile(project / name, bytes);
+    return project;
+  }
+
   // The files of a folder, to show that a failed build leaves nothing.
   std::vector<std::string> Listing(const fs::path& folder) {
     std::vector<std::string> names;
@@ -1061,11 +1073,6 @@ TEST_F(Build, ProjectFolderIsCheckedPackedAndBuilt) {
 // files back from a somewhat larger program, the same bytes on every run.
 TEST_F(Build, FastBuildsADraftOfTheSameFiles) {
   REQUIRE_STUB(kI686.Stub);
-  fs::path project = root_ / "project";
-  fs::create_directories(project);
-  WriteFile(project / "UPDATE.INI",
-            "[SETUP]\nCompanyName=C\nGameTitle=G\nGameClass=W\nGameDir=D\n"
-            "[UPDATE]\nRequiredDiskSpace=1000000\nUpdateFile00=u,words.txt\n");
   // Text of repeating words, where the two levels' parses differ.
   std::string words;
   const char* vocabulary[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta "};
@@ -1075,7 +1082,7 @@ TEST_F(Build, FastBuildsADraftOfTheSameFiles) {
     words += vocabulary[(seed >> 16) % 6];
     words += (char)('a' + (seed >> 24) % 26);
   }
-  WriteFile(project / "words.txt", words);
+  const fs::path project = OneFileProject("project", "words.txt", words);
   const std::vector<std::string> time = {"--time", "2025-03-04T05:06:07Z"};
   auto build = [&](const std::string& name, std::vector<std::string> extra) {
     std::vector<std::string> arguments = {"build", project.string(), "-o", Out(name), "-q"};
@@ -1100,15 +1107,10 @@ TEST_F(Build, FastBuildsADraftOfTheSameFiles) {
 // stored rather than grown.
 TEST_F(Build, FastRestampStoresAMemberThatWouldGrow) {
   REQUIRE_STUB(kI686.Stub);
-  fs::path in = root_ / "tight";
-  fs::create_directories(in);
-  WriteFile(in / "UPDATE.INI",
-            "[SETUP]\r\nCompanyName=C\r\nGameTitle=G\r\nGameClass=W\r\nGameDir=D\r\n"
-            "[UPDATE]\r\nRequiredDiskSpace=100000\r\nUpdateFile00=u,tight.dat\r\n");
   std::mt19937 rng(878);
   std::string tight;
   for (int i = 0; i < 661; i++) tight.push_back((char)(rng() % 40));
-  WriteFile(in / "tight.dat", tight);
+  const fs::path in = OneFileProject("tight", "tight.dat", tight);
   const std::string archive = Out("tight.jq2");
   Result packed = Run({"pack", "-q", archive, (in / "UPDATE.INI").string(),
                        (in / "tight.dat").string()});
