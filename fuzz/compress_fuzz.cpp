@@ -15,7 +15,7 @@
 
 #include "archive/compress.h"
 #include "archive/decompress.h"
-#include "tests/unit/archive/exhaustive_optimum.h"
+#include "fuzz/exhaustive_oracle.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ size_t CheckRoundTrip(const uint8_t* data, size_t size, CompressLevel level) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t optimal = CheckRoundTrip(data, size, CompressOptimal);
   if (size <= ExactCheckLimit &&
-      optimal != stream_test::ExhaustiveShortestStream(data, size)) {
+      optimal != OracleShortestStream(data, size)) {
     abort();
   }
   CheckRoundTrip(data, size, CompressFast);
