@@ -130,6 +130,9 @@ int main(int argc, char** argv) {
   if (fastOnly) {
     printf("%-10s %9s | %9s | %9s %7s %11s\n", "file", "size", "optimal",
            "fast", "/opt", "MB/s");
+  } else if (optimalOnly) {
+    printf("%-10s %9s | %9s %7s %11s\n", "file", "size", "optimal", "ratio",
+           "MB/s");
   } else {
     printf("%-10s %9s | %9s %7s %11s | %9s %7s %11s | %8s %8s %8s %8s | %8s %8s %8s\n",
            "file", "size", "optimal", "ratio", "MB/s", "fast", "/opt", "MB/s",
@@ -162,6 +165,11 @@ int main(int argc, char** argv) {
       optimal = Compress(in.data(), in.size(), CompressOptimal);
     });
     if (optimalOnly) {
+      if (!Expands(optimal, in)) {
+        printf("%-10s: the stream does not expand to the input\n",
+               f.Name.c_str());
+        return 1;
+      }
       printf("%-10s %9zu | %9zu %7.4f %6.1f (%.0f%%)\n", f.Name.c_str(),
              in.size(), optimal.size(), (double)optimal.size() / in.size(),
              tOptimal.MedianMBps, 100 * tOptimal.Spread);
@@ -208,7 +216,8 @@ int main(int argc, char** argv) {
     totalZ9 += z9;
     totalLz4 += lz4;
   }
-  if (fastOnly) return 0;
+  // The partial modes time one level only and have no totals to give.
+  if (fastOnly || optimalOnly) return 0;
   printf("%-10s %9zu | %9zu %7.4f %11s | %9zu %7.4f %11s | %8zu %8zu %8zu\n",
          "total", totalIn, totalOptimal, (double)totalOptimal / totalIn, "",
          totalFast, (double)totalFast / totalOptimal, "", totalZ6, totalZ9,
