@@ -214,8 +214,16 @@ static int CopyFromDisks(SysWindow dialog) {
       source[PATH_SIZE - 1] = 0;
     }
     // Both ends stay inside their folders: a line neither copies a file
-    // from elsewhere on the machine into the game nor writes outside it.
-    int joined = JoinContainedPath(source, LIST_SIZE, entry->Path);
+    // from elsewhere on the machine into the game nor writes outside it. A
+    // line must name something below its source folder: one that names the
+    // folder itself (an empty path, ".") would copy a whole disc, or the
+    // whole folder the updater was started from (often the player's
+    // downloads), into the game. A source folder that could not be found
+    // (a program folder too long to query) is no folder to copy from.
+    char normal[LIST_SIZE];
+    int joined = !entry->PathTooLong && IsDriveFolder(source) &&
+                 NormaliseContainedPath(entry->Path, normal, sizeof normal) &&
+                 normal[0] != 0 && JoinContainedPath(source, LIST_SIZE, entry->Path);
     strcpy(destination, InstallRecord.InstPath);
     destination[strlen(destination) + 1] = 0;
     joined = joined && IsDriveFolder(destination);

@@ -117,11 +117,14 @@ int ParseCopyLine(const char* value, uint32_t installMode, CopyEntry* entry) {
     path = rest + 2;
   }
 
+  // A path that does not fit is not cut to one that does (which could name
+  // another file, or a folder to be copied whole): the line is kept, so that
+  // the run fails at it instead of finishing without it.
   size_t length = strlen(path);
-  if (length > FieldSize - 1) return 0;
   entry->DiskNumber = disk;
+  entry->PathTooLong = length > FieldSize - 1;
   memset(entry->Path, 0, sizeof entry->Path);
-  memcpy(entry->Path, path, length);
+  if (!entry->PathTooLong) memcpy(entry->Path, path, length);
   return 1;
 }
 
@@ -142,7 +145,9 @@ int ReadUpdateLists(uint32_t installMode, ExistenceCheck check) {
   }
   for (int n = 0; n < ListCapacity; n++) {
     SysFormat(key, "CopyFile%02i", n);
-    if (!ReadUpdateKey("UPDATE", key, value, PATH_SIZE)) break;
+    // Read in full, as the update lines are: a value cut to the size of a
+    // path would pass for a shorter path.
+    if (!ReadUpdateKey("UPDATE", key, value, TEXT_SIZE)) break;
     if (ParseCopyLine(value, installMode, &CopyList.Entries[CopyList.Count]))
       CopyList.Count++;
   }

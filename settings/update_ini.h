@@ -20,6 +20,9 @@ struct UpdateEntry {
 struct CopyEntry {
   int32_t DiskNumber;  // 0: no disk; 1 to 9: the disk of DiskCheckFiles[n]
   char Path[260];      // relative to the root of the source drive
+  // 1: the line's path was longer than Path holds. Path is then empty, and
+  // copying the entry fails the run, as for an update line.
+  int32_t PathTooLong;
 };
 
 struct UpdateListRecord {
@@ -57,8 +60,9 @@ int ParseUpdateLine(const char* value, uint32_t installMode,
                     ExistenceCheck check, UpdateEntry* entry, int* taken);
 
 // One copy line. 1 when *entry received a new entry; 0 when the line adds
-// none (another install mode, a disk character that is not a digit, a path
-// that does not fit).
+// none (another install mode, a disk character that is not a digit). A line
+// of this install mode whose path does not fit gives an entry marked
+// PathTooLong.
 int ParseCopyLine(const char* value, uint32_t installMode, CopyEntry* entry);
 
 // The index of the first character after the last single-byte backslash of

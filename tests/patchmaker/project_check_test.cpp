@@ -134,6 +134,9 @@ const std::string kNotShiftJis =
     "[UPDATE]\nUpdateFile00=u,data\\a.dat\n";
 const std::string kNothingInstalled = kSetup + "[UPDATE]\nUpdateFile00=e,game.exe\n";
 const std::string kCopyDrive = kSetup + "[UPDATE]\nUpdateFile00=u,data\\a.dat\nCopyFile00=C:\\movie\n";
+const std::string kCopyLinesRefused = kSetup +
+    "[UPDATE]\nUpdateFile00=u,data\\a.dat\nCopyFile00=2:" + kLong300 +
+    "\nCopyFile01=1:.\nCopyFile02=movie\\..\n";
 const std::string kSetupTooLong =
     "[SETUP]\nCompanyName=Co\nGameTitle=" + kLong300 + "\nGameClass=GameWindow\nGameDir=Game\n"
     "[UPDATE]\nUpdateFile00=u,data\\a.dat\n";
@@ -234,6 +237,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"game.exe: warning:", "only the \"e\" line UpdateFile00 names this file"}}},
         CheckCase{"a drive letter on a copy line", kCopyDrive.c_str(), {{"data/a.dat", "A"}}, 1,
                   {{"UPDATE.INI:8: error:", "the disk 'C:' is no digit; the updater ignores the line"}}},
+        CheckCase{"copy lines the updater refuses", kCopyLinesRefused.c_str(),
+                  {{"data/a.dat", "A"}}, 1,
+                  {{"UPDATE.INI:8: error:", "the path is 300 bytes long in code page 932; the "
+                                            "updater's copy lines hold at most 259, so the "
+                                            "update fails at this line"},
+                   {"UPDATE.INI:9: error:", "'.' names the source folder itself"},
+                   {"UPDATE.INI:10: error:", "'movie\\..' names the source folder itself"}}},
         CheckCase{"a [SETUP] value beyond its buffer", kSetupTooLong.c_str(), {{"data/a.dat", "A"}}, 1,
                   {{"UPDATE.INI:3: error:", "GameTitle is 300 bytes long in code page 932; the "
                                             "updater reads at most 259"}}},

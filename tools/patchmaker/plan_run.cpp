@@ -439,7 +439,7 @@ void DescribeCopyLines(const Stage& stage, const PlanSetup& setup, PlanReport* r
   for (int n = 0; n < 16; n++) {
     char key[32];
     snprintf(key, sizeof key, "CopyFile%02d", n);
-    std::string value = ReadKey(stage, "UPDATE", key, 260);
+    std::string value = ReadKey(stage, "UPDATE", key, 1024);  // as the updater reads it
     if (value.empty()) break;
     PlanItem item;
     item.Key = key;
@@ -478,7 +478,11 @@ void DescribeCopyLines(const Stage& stage, const PlanSetup& setup, PlanReport* r
       item.Reason = promptCancelled
                         ? "no CD-ROM drive holds " + from + " (give it with --disc); "
                           "the player is asked to insert it"
-                        : "the copy cannot be made: its path would leave its folder";
+                        : entry.PathTooLong
+                              ? "the copy cannot be made: its path is longer than the "
+                                "updater's copy lines hold (259 bytes)"
+                              : "the copy cannot be made: its path would leave its folder, "
+                                "or names the folder itself";
     } else {
       item.Action = "not-reached";
       item.Reason = "the run ended before this line";

@@ -26,7 +26,7 @@ struct ListFamily {
 };
 
 const ListFamily kUpdateLines = {"UpdateFile", 1024};
-const ListFamily kCopyLines = {"CopyFile", 260};
+const ListFamily kCopyLines = {"CopyFile", 1024};
 
 Where At(const Project& project, int line) { return Where{project.IniFile, line, 0}; }
 
@@ -331,13 +331,26 @@ void ReadCopyLine(Project* project, const ProfileKey& key, int number,
   }
   line.DiskNumber = entry.DiskNumber;
   line.Path = entry.Path;
-  if (line.Path.empty()) {
+  if (entry.PathTooLong) {
+    size_t pathStart = line.InstallMode >= 0 ? 2 : 0;
+    if (value.size() >= pathStart + 2 && value[pathStart + 1] == ':') pathStart += 2;
+    diagnostics.Error(at, "the path is " + std::to_string(value.size() - pathStart) +
+                              " bytes long in code page 932; the updater's copy lines hold "
+                              "at most 259, so the update fails at this line");
+  } else if (line.Path.empty()) {
     diagnostics.Error(at, "the copy line names nothing to copy");
   } else {
     std::string leaves = PathLeavesBase(line.Path);
+    std::vector<std::string> names;
     if (!leaves.empty()) {
       diagnostics.Error(at, "'" + Show(line.Path) + "' leaves the install folder: " + leaves +
                                 "; the updater refuses it");
+    } else if (ResolvePath(line.Path, &names) && names.empty()) {
+      // "." and the like: the source folder itself, which the updater
+      // refuses to copy whole.
+      diagnostics.Error(at, "'" + Show(line.Path) +
+                                "' names the source folder itself, not something in it; "
+                                "the updater refuses it");
     }
   }
   project->CopyLines.push_back(line);

@@ -418,7 +418,13 @@ TEST_F(UpdateRun, DriveLettersAreDroppedAndDataLinesWithoutDataPathStayInTheGame
 }
 
 TEST_F(UpdateRun, CopyLinesStayInsideTheirFolders) {
-  for (const char* line : {"..\\secret.txt", "1:..\\secret.txt", "1:*", "1:a\\..\\..\\x"}) {
+  // Besides lines that leave their folder: lines that name the folder
+  // itself (the whole disc, the whole folder beside the updater) and a path
+  // too long to hold, which cut to the size of a path would name another.
+  const std::string lines[] = {"..\\secret.txt", "1:..\\secret.txt", "1:*",
+                               "1:a\\..\\..\\x", "1:", "1:.", "movie\\..",
+                               "1:" + std::string(300, 'p')};
+  for (const std::string& line : lines) {
     SCOPED_TRACE(line);
     TearDown();
     SetUp();

@@ -208,7 +208,23 @@ TEST(ParseCopyLine, TakesInstallModeDiskAndPathByPosition) {
     if (!c.taken) continue;
     EXPECT_EQ(entry.DiskNumber, c.disk);
     EXPECT_EQ(std::string(entry.Path), c.path);
+    EXPECT_EQ(entry.PathTooLong, 0);
   }
+}
+
+TEST(ParseCopyLine, KeepsALineWhosePathDoesNotFitAsOneThatFails) {
+  CopyEntry entry;
+  const std::string fits(259, 'p'), tooLong(260, 'p');
+  ASSERT_EQ(ParseCopyLine(("1:" + fits).c_str(), 1, &entry), 1);
+  EXPECT_EQ(entry.PathTooLong, 0);
+  EXPECT_EQ(std::string(entry.Path), fits);
+  memset(&entry, 0x55, sizeof entry);
+  ASSERT_EQ(ParseCopyLine(("1,2:" + tooLong).c_str(), 1, &entry), 1);
+  EXPECT_EQ(entry.PathTooLong, 1);
+  EXPECT_EQ(entry.DiskNumber, 2);
+  EXPECT_STREQ(entry.Path, "");
+  // Another install mode still adds nothing, whatever its length.
+  EXPECT_EQ(ParseCopyLine(("2,2:" + tooLong).c_str(), 1, &entry), 0);
 }
 
 using UpdateLists = SettingsFiles;
@@ -308,13 +324,16 @@ TEST_F(UpdateLists, FailedExistenceCheckStopsTheReading) {
   EXPECT_EQ(CopyList.Count, 0);
 }
 
-TEST_F(UpdateLists, LongCopyLineArrivesCutToItsBuffer) {
+// The value is read in full, not cut to the size of a path: cut, it would
+// arrive as a shorter path that names something else.
+TEST_F(UpdateLists, LongCopyLineArrivesWholeAndMarkedTooLong) {
   WriteUpdateIni("[UPDATE]\r\nCopyFile00=2:" + std::string(300, 'm') + "\r\n");
   QuietMissingKeys = 1;
   ASSERT_EQ(ReadUpdateLists(1, RecordCheck), 1);
   ASSERT_EQ(CopyList.Count, 1);
   EXPECT_EQ(CopyList.Entries[0].DiskNumber, 2);
-  EXPECT_EQ(strlen(CopyList.Entries[0].Path), 257u);
+  EXPECT_EQ(CopyList.Entries[0].PathTooLong, 1);
+  EXPECT_STREQ(CopyList.Entries[0].Path, "");
 }
 
 }  // namespace
