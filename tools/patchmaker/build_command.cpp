@@ -27,6 +27,7 @@
 #include "diagnostics.h"
 #include "file_time.h"
 #include "icon_file.h"
+#include "interrupt_cleanup.h"
 #include "patch_executable.h"
 #include "pe_image.h"
 #include "platform/platform.h"
@@ -523,6 +524,7 @@ std::string TemporaryBeside(const std::string& output) {
     return std::string();
   }
   close(fd);
+  RemoveOnInterrupt(pattern);
   return pattern;
 }
 
@@ -699,6 +701,8 @@ bool Deliver(const BuildOptions& options, const ExecutableParts& parts) {
   }
   if (finished != first || !done) unlink(first.c_str());
   if (!second.empty() && !done) unlink(second.c_str());
+  ForgetOnInterrupt(first);
+  if (!second.empty()) ForgetOnInterrupt(second);
   return done;
 }
 

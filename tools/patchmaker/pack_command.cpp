@@ -15,8 +15,10 @@
 #include "archive/archive_writer.h"
 #include "archive_file.h"
 #include "archive_file_sink.h"
+#include "code_page.h"
 #include "commands.h"
 #include "file_time.h"
+#include "interrupt_cleanup.h"
 #include "platform/platform.h"
 #include "progress.h"
 #include "report.h"
@@ -25,8 +27,10 @@ const char kPackUsage[] =
     "usage: patchmaker pack [OPTIONS] OUT FILE...\n"
     "\n"
     "Builds the archive OUT from the files. Members are named by the files'\n"
-    "base names (compared without regard to case, so two files of the same\n"
-    "name are refused) and carry the files' last-write times.\n"
+    "base names in code page 932, as the updater reads them (a name in\n"
+    "UTF-8 is converted; one that is code page 932 already is kept), compared\n"
+    "without regard to case, so two files of the same name are refused;\n"
+    "members carry the files' last-write times.\n"
     "\n"
     "options:\n"
     "  -0, --store              store members uncompressed (without it, a\n"
@@ -57,7 +61,30 @@ bool ParseDirectoryFlags(const char* text, uint32_t* flags) {
   return true;
 }
 
-bool ReadMember(const std::string& path, ArchiveWriterMember* member) {
+// The member name of a file: its base name in code page 932, the
+// updater's. The file system gives names in UTF-8, but a name may also come
+// as code page 932 bytes already (copied from a Japanese disc, or written by
+// a program of that system); those are kept as they are. Empty after an
+// error line.
+std::string MemberNameFor(const std::string& path) {
+  const std::string name = BaseName(path);
+  std::string cp932, utf8;
+  std::vector<CodePageProblem> problems;
+  if (!IsUtf8(name, nullptr)) {
+    if (Cp932ToUtf8(name, &utf8)) return name;
+    ReportError(path + ": its name is neither UTF-8 nor code page 932");
+    return std::string();
+  }
+  if (!Utf8ToCp932(name, &cp932, &problems)) {
+    ReportError(path + ": '" + problems[0].Character + "' in its name: " +
+                problems[0].Reason);
+    return std::string();
+  }
+  return cp932;
+}
+
+bool ReadMember(const std::string& path, const std::string& name,
+                ArchiveWriterMember* member) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
     ReportError(path + ": " + strerror(errno));
@@ -76,7 +103,7 @@ bool ReadMember(const std::string& path, ArchiveWriterMember* member) {
     ReportError(path + ": cannot read: " + error);
     return false;
   }
-  member->Name = BaseName(path);
+  member->Name = name;
   return true;
 }
 
@@ -85,14 +112,16 @@ bool ReadMember(const std::string& path, ArchiveWriterMember* member) {
 // it is complete: a failed pack leaves whatever was there before, an
 // archive of the same name included, and removes its own file.
 bool PackInto(const std::string& path, const std::vector<std::string>& files,
-              CompressLevel level, bool compress, bool scramble,
-              uint32_t directoryFlags, ProgressBar& progress) {
+              const std::vector<std::string>& names, CompressLevel level,
+              bool compress, bool scramble, uint32_t directoryFlags,
+              ProgressBar& progress) {
   std::string temporary = path + ".tmp-XXXXXX";
   const int fd = mkostemp(&temporary[0], O_CLOEXEC);
   if (fd < 0) {
     ReportError(path + ": cannot create: " + strerror(errno));
     return false;
   }
+  RemoveOnInterrupt(temporary);
   // mkostemp makes the file private; an archive gets the usual permissions.
   const mode_t mask = umask(0);
   umask(mask);
@@ -106,9 +135,9 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
   std::string error;
   uint64_t bytesDone = 0;
   size_t membersDone = 0;
-  for (const std::string& input : files) {
+  for (size_t i = 0; i < files.size(); i++) {
     ArchiveWriterMember member;
-    if (!ReadMember(input, &member)) {
+    if (!ReadMember(files[i], names[i], &member)) {
       ok = false;
       break;
     }
@@ -137,6 +166,7 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
                 (file.Errno() ? std::string(": ") + strerror(file.Errno()) : ""));
   }
   if (!ok) unlink(temporary.c_str());
+  ForgetOnInterrupt(temporary);
   return ok;
 }
 
@@ -181,27 +211,44 @@ int RunPack(int argc, char** argv) {
   if (paths.empty()) return UsageError("no archive named", "pack");
   if (paths.size() < 2) return UsageError("no files to pack", "pack");
 
-  // Names are checked before anything is read or written. The updater
-  // finds the first member of a name, compared as it compares names; a
-  // second one of the same name could never be reached.
-  std::unordered_map<std::string, std::string> names;  // key -> first name
+  // Names, sizes and the output are checked before anything is read or
+  // written. The updater finds the first member of a name, compared as it
+  // compares names; a second one of the same name could never be reached.
+  struct stat outputStatus;
+  const bool outputExists = stat(paths[0].c_str(), &outputStatus) == 0;
+  std::unordered_map<std::string, std::string> keys;  // key -> first name
+  std::vector<std::string> names;
   uint64_t totalBytes = 0;  // for the progress bar; a file that fails is reported later
   for (size_t i = 1; i < paths.size(); i++) {
     struct stat status;
     if (stat(paths[i].c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      // The archive replaces its path only when it is complete, so packing
+      // a file into its own path would read it whole and then lose it.
+      if (outputExists && status.st_dev == outputStatus.st_dev &&
+          status.st_ino == outputStatus.st_ino) {
+        ReportError(paths[i] + ": is also the archive to be written, which would replace it");
+        return ExitFailure;
+      }
+      if ((uint64_t)status.st_size > 0xFFFFFFFFu) {
+        ReportError(paths[i] + ": 4 GiB or larger; an archive member holds less");
+        return ExitFailure;
+      }
       totalBytes += (uint64_t)status.st_size;
     }
-    std::string name = BaseName(paths[i]);
-    auto added = names.emplace(NameKey(name), name);
+    std::string name = MemberNameFor(paths[i]);
+    if (name.empty()) return ExitFailure;
+    auto added = keys.emplace(NameKey(name), name);
     if (!added.second) {
-      ReportError(paths[i] + ": a member named '" + added.first->second +
+      ReportError(paths[i] + ": a member named '" + Cp932ToDisplay(added.first->second) +
                   "' is already packed");
       return ExitFailure;
     }
+    names.push_back(name);
   }
   std::vector<std::string> files(paths.begin() + 1, paths.end());
   ProgressBar progress("packing", totalBytes, files.size(), quiet);
-  return PackInto(paths[0], files, level, compress, scramble, directoryFlags, progress)
+  return PackInto(paths[0], files, names, level, compress, scramble, directoryFlags,
+                  progress)
              ? ExitOk
              : ExitFailure;
 }

@@ -1,0 +1,20 @@
+// Temporary files that must not outlive an interrupted command.
+//
+// pack and build write their output to a new file beside its path and
+// rename it into place when it is complete. Should the command be stopped
+// on the way (Ctrl+C, a script's kill, a closed terminal), that file would
+// stay behind, as large as the work done so far. While a path is
+// registered here, SIGINT, SIGTERM and SIGHUP remove it before the program
+// ends as the signal would have ended it.
+#ifndef PATCHMAKER_INTERRUPT_CLEANUP_H
+#define PATCHMAKER_INTERRUPT_CLEANUP_H
+
+#include <string>
+
+// Registers `path` for removal on those signals (at most a few at a time;
+// false when there is no room, in which case nothing is registered).
+bool RemoveOnInterrupt(const std::string& path);
+// Ends the registration: the file has been renamed or removed.
+void ForgetOnInterrupt(const std::string& path);
+
+#endif
