@@ -186,7 +186,7 @@ struct DiffCase {
   const char* Label;
   std::vector<std::string> Options;
   int Status;
-  const char* Mention;  // in the output (stdout for 0, stderr otherwise)
+  std::string Mention;  // in the output (stdout for 0, stderr otherwise)
 };
 
 void PrintTo(const DiffCase& c, std::ostream* out) { *out << c.Label; }
@@ -205,7 +205,20 @@ TEST_P(DiffCases, AnswerAsTheyShould) {
   EXPECT_NE(said.find(c.Mention), std::string::npos) << said;
   if (c.Status != 0) {
     EXPECT_FALSE(fs::exists(root_ / "project")) << "written after an error";
+  } else {
+    Result check = Run({"check", At("project")});
+    EXPECT_EQ(check.Status, 0) << check.Err;
   }
+}
+
+// The [SETUP] values given as options go into UPDATE.INI as they are, so
+// a value the updater would read as something else is refused up front.
+const std::string kLongest(259, 'c');
+const std::string kTooLong(300, 'c');
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; i++) all += text;
+  return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,7 +237,22 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"unknown option", {"--frobnicate"}, 2, "unknown option '--frobnicate'"},
         DiffCase{"bad time", {"--time", "yesterday"}, 2, "--time takes a UTC time"},
         DiffCase{"both checks", {"--check", "old.dat", "--check-removed"}, 2,
-                 "exclude each other"}));
+                 "exclude each other"},
+        DiffCase{"value at the limit", {"--company", kLongest}, 0,
+                 "CompanyName=" + kLongest + "\n"},
+        DiffCase{"value over the limit", {"--company", kTooLong}, 2,
+                 "--company is 300 bytes in code page 932; the updater reads at most 259"},
+        // 130 characters of two bytes each in code page 932.
+        DiffCase{"counted in code page 932", {"--title", Repeated("テ", 130)}, 2,
+                 "--title is 260 bytes in code page 932"},
+        DiffCase{"not in code page 932", {"--title", "A\xF0\x9F\x98\x80"}, 2,
+                 "--title: '\xF0\x9F\x98\x80' at column 2: code page 932 has no such"},
+        DiffCase{"line feed", {"--updater-version", "1.1\n[UPDATE]\nUpdateFile00=x"}, 2,
+                 "--updater-version holds a line end"},
+        DiffCase{"carriage return", {"--dir", "Game\rDir"}, 2, "--dir holds a line end"},
+        DiffCase{"blank at the end", {"--class", "Class "}, 2,
+                 "--class starts or ends with a blank"},
+        DiffCase{"quoted", {"--title", "'Title'"}, 2, "--title is in quotes"}));
 
 TEST_F(DiffPlan, DiffSaysWhatTheFormatCannotCarry) {
   struct Breakage {
@@ -253,6 +281,59 @@ TEST_F(DiffPlan, DiffSaysWhatTheFormatCannotCarry) {
     EXPECT_NE(result.Err.find(breakage.Mention), std::string::npos) << result.Err;
     EXPECT_FALSE(fs::exists(root_ / "project"));
     for (const auto& file : breakage.NewFiles) fs::remove(root_ / file.first);
+  }
+}
+
+// The updater makes no folders, so a new file needs its folder in OLD; a
+// folder that holds nothing is there all the same.
+TEST_F(DiffPlan, DiffTakesEmptyFoldersOfOldAsThere) {
+  struct {
+    const char* OldFolder;  // under old/, empty
+    const char* NewFile;    // under new/
+    const char* Line;
+  } const kCases[] = {
+      {"movie", "movie/op.mpg", "=movie\\op.mpg\n"},
+      {"Movie/Intro", "movie/intro/op.mpg", "=movie\\intro\\op.mpg\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.NewFile);
+    fs::create_directories(root_ / "old" / c.OldFolder);
+    Put(std::string("new/") + c.NewFile, "opening", kOld);
+    Result result = Run({"diff", At("old"), At("new"), "-o", At("project")});
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    std::string ini = ReadFile(root_ / "project/UPDATE.INI");
+    EXPECT_NE(ini.find(c.Line), std::string::npos) << ini;
+    fs::remove_all(root_ / "project");
+    fs::remove_all(root_ / "old" / *fs::path(c.OldFolder).begin());
+    fs::remove_all(root_ / "new" / *fs::path(c.NewFile).begin());
+  }
+}
+
+// A link is no file of a Windows installation: diff names it as it stands
+// in the tree and never reads what it points to.
+TEST_F(DiffPlan, DiffRefusesSymbolicLinks) {
+  Put("outside/secret.txt", "not the game's", kOld);
+  struct {
+    const char* Link;
+    const char* Target;
+  } const kCases[] = {
+      {"new/link.exe", "game.exe"},
+      {"new/n3", "../outside/secret.txt"},
+      {"new/data/folder", ".."},
+      {"new/dangling.dat", "nothing-here"},
+      {"old/data/old-link.dat", "levels.dat"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Link);
+    fs::create_symlink(c.Target, root_ / c.Link);
+    Result result = Run({"diff", At("old"), At("new"), "-o", At("project")});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Err.find(At(c.Link) + ": error: a symbolic link"), std::string::npos)
+        << result.Err;
+    EXPECT_EQ(result.Err.find("secret"), std::string::npos) << result.Err;
+    EXPECT_EQ(result.Err.find("letter case"), std::string::npos) << result.Err;
+    EXPECT_FALSE(fs::exists(root_ / "project"));
+    fs::remove(root_ / c.Link);
   }
 }
 

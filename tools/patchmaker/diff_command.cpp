@@ -24,8 +24,10 @@
 #include "code_page.h"
 #include "commands.h"
 #include "diagnostics.h"
-#include "project_files.h"
 #include "file_time.h"
+#include "project.h"
+#include "project_checks.h"
+#include "project_files.h"
 #include "platform/host/host_control.h"
 #include "platform/platform.h"
 #include "report.h"
@@ -118,7 +120,14 @@ std::string Joined(const std::string& folder, const std::string& relative) {
   return (fs::path(folder) / relative).string();
 }
 
-bool ReadTree(const std::string& root, Tree* tree, Diagnostics* diagnostics) {
+// The files of a version, and into *folders (when given) every folder,
+// folded, whether or not it holds files. Links are never followed: a path
+// is taken as it stands in the tree (fs::relative would resolve a link and
+// name the file by its target, which may lie outside the tree), and a link
+// is an error, since no Windows installation holds one and the patch would
+// carry whatever it points to.
+bool ReadTree(const std::string& root, Tree* tree, std::set<std::string>* folders,
+              Diagnostics* diagnostics) {
   std::error_code failure;
   if (!fs::is_directory(root, failure)) {
     diagnostics->Error(At(root), "not a folder");
@@ -127,9 +136,21 @@ bool ReadTree(const std::string& root, Tree* tree, Diagnostics* diagnostics) {
   fs::recursive_directory_iterator it(root, failure), end;
   for (; !failure && it != end; it.increment(failure)) {
     struct stat info;
-    if (stat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (lstat(it->path().c_str(), &info) != 0) continue;
+    std::string path = it->path().lexically_relative(root).generic_string();
+    if (S_ISLNK(info.st_mode)) {
+      diagnostics->Error(At(Joined(root, path)),
+                         "a symbolic link; diff follows none: put the file or folder "
+                         "itself in its place");
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      if (folders != nullptr) folders->insert(Fold(path));
+      continue;
+    }
+    if (!S_ISREG(info.st_mode)) continue;
     TreeFile file;
-    file.Path = fs::relative(it->path(), root).generic_string();
+    file.Path = path;
     file.Size = (uint64_t)info.st_size;
     if (!FileTimeFromTimespec(info.st_mtim, &file.Time)) {
       diagnostics->Error(At(it->path().string()), "last-write time lies before 1601");
@@ -270,6 +291,40 @@ bool CopyWithTime(const std::string& from, const std::string& to, uint64_t time,
   return SetLastWriteTime(to, time, diagnostics);
 }
 
+// Why a [SETUP] value given as an option would not reach the updater as
+// given, or empty when it would. The value goes into UPDATE.INI as it
+// stands, so it must be one line, text code page 932 carries, free of what
+// the profile reader takes off (blanks at either end, one pair of quotes
+// around the whole), and no longer than the buffer the updater reads the
+// key into: a cut name is another name (another registry key, another
+// window class).
+std::string SetupValueProblem(const std::string& option, const char* key,
+                              const std::string& value) {
+  if (value.find_first_of("\r\n") != std::string::npos)
+    return option + " holds a line end; in UPDATE.INI the rest would be a line of its own";
+  std::string cp932;
+  std::vector<CodePageProblem> problems;
+  if (!Utf8ToCp932(value, &cp932, &problems)) {
+    return option + ": '" + problems[0].Character + "' at column " +
+           std::to_string(problems[0].Column) + ": " + problems[0].Reason +
+           " (the updater reads " + key + " in code page 932)";
+  }
+  if (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
+      value.back() == '\t')
+    return option + " starts or ends with a blank, which the updater's profile reader "
+                    "takes off";
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    return option + " is in quotes, which the updater's profile reader takes off";
+  size_t limit = KeyBuffer("SETUP", key) - 1;
+  if (cp932.size() > limit) {
+    return option + " is " + std::to_string(cp932.size()) +
+           " bytes in code page 932; the updater reads at most " + std::to_string(limit) +
+           " of " + key;
+  }
+  return std::string();
+}
+
 int ParseArguments(int argc, char** argv, Options* options) {
   std::vector<std::string> folders;
   static const char* const kSetupOptions[][2] = {{"--company", "CompanyName"},
@@ -311,6 +366,8 @@ int ParseArguments(int argc, char** argv, Options* options) {
         std::string text;
         if (!value(&text) || text.empty())
           return UsageError(argument + " needs a value", "diff");
+        std::string problem = SetupValueProblem(argument, setup[1], text);
+        if (!problem.empty()) return UsageError(problem, "diff");
         options->Setup[setup[1]] = text;
         known = true;
       }
@@ -339,8 +396,12 @@ int RunDiff(int argc, char** argv) {
 
   Diagnostics diagnostics(stderr);
   Tree oldTree, newTree;
-  if (!ReadTree(options.Old, &oldTree, &diagnostics) ||
-      !ReadTree(options.New, &newTree, &diagnostics))
+  // The folders the installed game has: the updater makes none for its
+  // lines, so a new file can only go where a folder already is, empty or
+  // not.
+  std::set<std::string> oldFolders;
+  if (!ReadTree(options.Old, &oldTree, &oldFolders, &diagnostics) ||
+      !ReadTree(options.New, &newTree, nullptr, &diagnostics))
     return ExitFailure;
 
   std::vector<Line> lines;
@@ -369,14 +430,6 @@ int RunDiff(int argc, char** argv) {
     CheckPath(Joined(options.Old, check.Path), check.Path, &diagnostics);
     lines.push_back(check);
   }
-
-  // The folders the installed game has: the updater makes none for its
-  // lines, so a new file can only go where a folder already is.
-  std::set<std::string> oldFolders;
-  for (const auto& entry : oldTree)
-    for (size_t slash = entry.first.find('/'); slash != std::string::npos;
-         slash = entry.first.find('/', slash + 1))
-      oldFolders.insert(entry.first.substr(0, slash));
 
   uint64_t bytes = 0;
   // Members by folded name: the updater finds a member by its file name
@@ -516,6 +569,21 @@ int RunDiff(int argc, char** argv) {
     }
   }
   if (!SetLastWriteTime(iniPath, iniTime, &diagnostics)) return ExitFailure;
+  // The project must be one that check and build take. The rules above are
+  // meant to ensure it; reading it back through every check build makes
+  // turns a rule missed here into an error of this run rather than of a
+  // later one. Warnings were given above, in diff's words.
+  {
+    Diagnostics checks(stderr);
+    checks.SetQuiet(true);
+    Project written;
+    if (!LoadProject(options.Project, ProjectOptions(), checks, &written)) {
+      checks.Flush();
+      diagnostics.Error(At(options.Project), "the project written does not pass check "
+                                             "(see above); diff should have refused it");
+      return ExitFailure;
+    }
+  }
   printf("%s: %u update line%s, %llu bytes to write, %u file%s only in OLD\n",
          options.Project.c_str(), (unsigned)lines.size(),
          lines.size() == 1 ? "" : "s", (unsigned long long)bytes,

@@ -107,6 +107,14 @@ void CheckUnknownKey(const Project& project, const ProfileKey& key,
 
 }  // namespace
 
+unsigned KeyBuffer(const char* section, const char* key) {
+  for (const KnownKey& known : kKnownKeys) {
+    if (SysCompareNoCase(known.Section, section) == 0 && SysCompareNoCase(known.Name, key) == 0)
+      return known.Buffer;
+  }
+  return 0;
+}
+
 const ProfileKey* FindValue(const Project& project, const char* section,
                             const char* key) {
   const ProfileKey* found = project.Settings.Find(section, key);

@@ -32,6 +32,10 @@ void CheckUpdateTotals(const Project& project, Diagnostics& diagnostics);
 bool ValueFits(const Project& project, const ProfileKey& key, unsigned buffer, bool shownOnly,
                Diagnostics& diagnostics);
 
+// The size of the buffer the updater reads the key of [section] into (its
+// NUL included), or 0 for a key it does not read.
+unsigned KeyBuffer(const char* section, const char* key);
+
 // The words added to "not in the project" / "no such member" for a plain
 // line whose path is one character: usually a mistyped kind letter.
 std::string MistypedKindHint(const ProjectLine& line);
