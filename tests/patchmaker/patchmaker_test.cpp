@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +113,58 @@ class Patchmaker : public ::testing::Test {
     return archive;
   }
 
+  // An archive the library writes from names and contents, as a foreign
+  // builder might write one.
+  std::string WriteMembers(const std::string& file,
+                           const std::vector<std::pair<std::string, std::string>>& named,
+                           uint32_t directoryFlags = 3) {
+    std::vector<ArchiveWriterMember> members(named.size());
+    for (size_t i = 0; i < named.size(); i++) {
+      members[i].Name = named[i].first;
+      members[i].Bytes.assign(named[i].second.begin(), named[i].second.end());
+    }
+    Bytes image;
+    std::string error;
+    EXPECT_TRUE(WriteArchive(members, directoryFlags, &image, &error)) << error;
+    std::string archive = (root_ / file).string();
+    WriteFile(archive, std::string(image.begin(), image.end()));
+    return archive;
+  }
+
+  // Damages the compressed member rep.dat of an archive packed with its
+  // directory stored plainly (so that its place can be read by hand): its
+  // stored bytes become zeros once descrambled, a stream that reaches back
+  // before the start of its output.
+  void DamageRepDat(const std::string& archive) {
+    std::string bytes = ReadFile(archive);
+    uint32_t offset = 16;
+    uint32_t directory = GetLE32(bytes, 8);
+    bool found = false;
+    for (uint32_t i = 0; i < GetLE32(bytes, 12); i++) {
+      size_t record = directory + i * 280;
+      uint32_t storedSize = GetLE32(bytes, record + 276);
+      if (bytes.compare(record, 8, std::string("rep.dat\0", 8)) == 0) {
+        Bytes zeros(storedSize, 0);
+        Descramble(zeros.data(), storedSize);
+        bytes.replace(offset, storedSize, std::string(zeros.begin(), zeros.end()));
+        found = true;
+      }
+      offset += (storedSize + 15) & ~15u;
+    }
+    ASSERT_TRUE(found);
+    WriteFile(archive, bytes);
+  }
+
+  // The names in a folder, sorted.
+  std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   fs::path root_;
   std::vector<std::string> inputs_;
   std::vector<std::string> contents_;
@@ -171,6 +225,10 @@ TEST_P(PackModes, PackListTestExtractRoundTrip) {
   Result extract = Run({"extract", archive, "-C", target.string()});
   ASSERT_EQ(extract.Status, 0) << extract.Err;
   EXPECT_EQ(extract.Err, "");
+  EXPECT_EQ(Listing(target), std::vector<std::string>({"UPDATE.INI", "data.bin", "empty.txt",
+                                                       "rep.dat"}));
+  const mode_t mask = umask(0);
+  umask(mask);
   for (size_t i = 0; i < inputs_.size(); i++) {
     SCOPED_TRACE(inputs_[i]);
     fs::path file = target / inputs_[i];
@@ -183,6 +241,7 @@ TEST_P(PackModes, PackListTestExtractRoundTrip) {
     EXPECT_EQ(written.st_mtim.tv_nsec, kNanoseconds);
     EXPECT_EQ(written.st_atim.tv_sec, original.st_mtim.tv_sec);
     EXPECT_EQ(written.st_atim.tv_nsec, kNanoseconds);
+    EXPECT_EQ(written.st_mode & 0777, 0666 & ~mask);
   }
 }
 
@@ -220,31 +279,19 @@ TEST_F(Patchmaker, ExtractsNamedMembersWithoutRegardToCase) {
   EXPECT_EQ(ReadFile(target / "rep.dat"), contents_[3]);
   EXPECT_FALSE(fs::exists(target / "data.bin"));
 
-  Result missing = Run({"extract", archive, "nothing.here", "-C", target.string()});
-  ExpectCleanError(missing, 1, "nothing.here");
+  // A name that matches nothing is found out before anything is written:
+  // not the members that were found, not even the folder.
+  fs::path fresh = root_ / "fresh" / "deeper";
+  Result missing = Run({"extract", archive, "rep.dat", "nothing.here", "-C", fresh.string()});
+  ExpectCleanError(missing, 1, "nothing.here: no such member");
+  EXPECT_FALSE(fs::exists(root_ / "fresh"));
 }
 
 TEST_F(Patchmaker, TestNamesTheDamagedMember) {
-  // Directory stored plainly so the member's place can be read by hand;
-  // the stored bytes of the compressed member (rep.dat: the others do not
-  // shrink and are stored) then become zeros once descrambled, a stream
-  // that reaches back before the start of its output.
+  // rep.dat is the compressed member: the others do not shrink and are
+  // stored.
   std::string archive = Pack({"--directory-flags", "0"});
-  std::string bytes = ReadFile(archive);
-  uint32_t offset = 16;
-  uint32_t directory = GetLE32(bytes, 8);
-  for (size_t i = 0; i < inputs_.size(); i++) {
-    size_t record = directory + i * 280;
-    uint32_t storedSize = GetLE32(bytes, record + 276);
-    if (inputs_[i] == "rep.dat") {
-      ASSERT_EQ(bytes.substr(record, 8), std::string("rep.dat\0", 8));
-      Bytes zeros(storedSize, 0);
-      Descramble(zeros.data(), storedSize);
-      bytes.replace(offset, storedSize, std::string(zeros.begin(), zeros.end()));
-    }
-    offset += (storedSize + 15) & ~15u;
-  }
-  WriteFile(archive, bytes);
+  DamageRepDat(archive);
 
   Result test = Run({"test", archive});
   EXPECT_TRUE(test.Exited);
@@ -262,6 +309,95 @@ TEST_F(Patchmaker, TestNamesTheDamagedMember) {
   ExpectCleanError(extract, 1, "rep.dat");
   EXPECT_EQ(ReadFile(target / "data.bin"), contents_[1]) << "the sound members";
   EXPECT_FALSE(fs::exists(target / "rep.dat"));
+}
+
+// A file of a member's name is replaced only by the whole member: when the
+// member does not decode, or the disk takes no more (here the file size
+// limit, which fails the write as a full disk would), the file that was
+// there stays as it was and no temporary file is left beside it.
+TEST_F(Patchmaker, FailedExtractKeepsTheFileThatWasThere) {
+  const std::string plain = Pack({"--directory-flags", "0"});
+  const std::string damaged = (root_ / "damaged.jq2").string();
+  fs::copy_file(plain, damaged);
+  DamageRepDat(damaged);
+  struct Case {
+    const char* Label;
+    std::string Archive;
+    rlim_t FileSizeLimit;
+    const char* Mention;
+  } cases[] = {
+      {"damaged member", damaged, RLIM_INFINITY, "rep.dat: stored bytes do not decode"},
+      {"disk full", plain, 50000, "rep.dat: cannot write: File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const fs::path target = root_ / "kept";
+    fs::remove_all(target);
+    WriteFile(target / "rep.dat", "the user's own rep.dat");
+    // The limit reaches patchmaker through the spawn; ignored, SIGXFSZ
+    // turns the write beyond it into an error.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = saved;
+    limit.rlim_cur = std::min(c.FileSizeLimit, saved.rlim_max);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    Result result = Run({"extract", c.Archive, "-C", target.string()});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    ExpectCleanError(result, 1, c.Mention);
+    EXPECT_EQ(ReadFile(target / "rep.dat"), "the user's own rep.dat");
+    EXPECT_EQ(ReadFile(target / "data.bin"), contents_[1]) << "the sound members";
+    EXPECT_EQ(Listing(target), std::vector<std::string>({"UPDATE.INI", "data.bin", "empty.txt",
+                                                         "rep.dat"}));
+  }
+}
+
+// A symbolic link of a member's name is replaced by the member's file; the
+// file it points to, outside the folder, is never written or made.
+TEST_F(Patchmaker, ExtractReplacesLinksNotWhatTheyPointTo) {
+  std::string archive = Pack({});
+  const fs::path target = root_ / "sl";
+  fs::create_directories(target);
+  WriteFile(root_ / "target.txt", "outside");
+  fs::create_symlink("../target.txt", target / "data.bin");
+  fs::create_symlink("../made-outside", target / "rep.dat");  // points nowhere
+  Result result = Run({"extract", archive, "data.bin", "rep.dat", "-C", target.string()});
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(ReadFile(root_ / "target.txt"), "outside");
+  EXPECT_FALSE(fs::exists(root_ / "made-outside"));
+  for (const char* name : {"data.bin", "rep.dat"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target / name)));
+  }
+  EXPECT_EQ(ReadFile(target / "data.bin"), contents_[1]);
+  EXPECT_EQ(ReadFile(target / "rep.dat"), contents_[3]);
+  EXPECT_EQ(Listing(target), std::vector<std::string>({"data.bin", "rep.dat"}));
+}
+
+// Member names are code page 932. They are found when typed in UTF-8 as
+// well as by their own bytes, written to disk in UTF-8, and shown by test
+// as list shows them. 表紙.bmp: the second byte of 表 is 0x5C, a
+// backslash, which is part of its character and no folder separator.
+TEST_F(Patchmaker, ShiftJisNamesAreTypedAndWrittenInUtf8) {
+  std::string archive =
+      WriteMembers("sj.jq2", {{"UPDATE.INI", "[SETUP]\r\n"}, {"\x95\x5C\x8E\x86.bmp", "BM"}});
+  const char* typed[] = {"表紙.bmp", "表紙.BMP", "\x95\x5C\x8E\x86.bmp", "\x95\x5C\x8E\x86.BMP"};
+  for (size_t i = 0; i < sizeof typed / sizeof typed[0]; i++) {
+    SCOPED_TRACE(i);
+    const fs::path target = root_ / ("named" + std::to_string(i));
+    Result result = Run({"extract", archive, typed[i], "-C", target.string()});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(Listing(target), std::vector<std::string>{"表紙.bmp"});
+    EXPECT_EQ(ReadFile(target / "表紙.bmp"), "BM");
+  }
+  const fs::path all = root_ / "all";
+  ASSERT_EQ(Run({"extract", archive, "-C", all.string()}).Status, 0);
+  EXPECT_EQ(Listing(all), std::vector<std::string>({"UPDATE.INI", "表紙.bmp"}));
+
+  Result test = Run({"test", archive});
+  EXPECT_EQ(test.Status, 0) << test.Err;
+  EXPECT_EQ(test.Out, "ok   UPDATE.INI\nok   表紙.bmp\n2 members ok\n");
 }
 
 struct Malformed {
@@ -323,26 +459,32 @@ TEST_F(Patchmaker, MissingFilesAreReportedByName) {
 }
 
 TEST_F(Patchmaker, RefusesNamesThatAreNotPlainFileNames) {
-  // Written by the library, as a foreign builder might: patchmaker itself
-  // never packs such names.
-  std::vector<ArchiveWriterMember> members(3);
-  members[0].Name = "..";
-  members[1].Name = ".";
-  members[2].Name = "fine.txt";
-  for (ArchiveWriterMember& member : members) member.Bytes = {'x', 'y'};
-  Bytes image;
-  std::string error;
-  ASSERT_TRUE(WriteArchive(members, 3, &image, &error)) << error;
-  std::string archive = (root_ / "names.jq2").string();
-  WriteFile(archive, std::string(image.begin(), image.end()));
+  // Patchmaker itself never packs such names. A backslash of its own is
+  // a folder separator to the updater (the writer refuses it too, so it is
+  // put into the plainly stored directory by hand); bytes that form no
+  // character of code page 932 have no name in UTF-8 to be written under.
+  std::string archive = WriteMembers("names.jq2", {{"..", "xy"},
+                                                   {".", "xy"},
+                                                   {"sub_file.txt", "xy"},
+                                                   {"\x85\x40.txt", "xy"},
+                                                   {"fine.txt", "xy"}},
+                                     0);
+  std::string bytes = ReadFile(archive);
+  size_t separator = bytes.find("sub_file.txt");
+  ASSERT_NE(separator, std::string::npos);
+  bytes[separator + 3] = '\\';
+  WriteFile(archive, bytes);
 
   fs::path target = root_ / "box" / "inner";
   Result result = Run({"extract", archive, "-C", target.string()});
   EXPECT_EQ(result.Status, 1);
-  std::vector<std::string> errors = Lines(result.Err);
-  ASSERT_EQ(errors.size(), 2u) << result.Err;
-  EXPECT_EQ(errors[0], "patchmaker: member '..': refused, not a plain file name");
-  EXPECT_EQ(errors[1], "patchmaker: member '.': refused, not a plain file name");
+  EXPECT_EQ(Lines(result.Err),
+            std::vector<std::string>(
+                {"patchmaker: member '..': refused, not a plain file name",
+                 "patchmaker: member '.': refused, not a plain file name",
+                 "patchmaker: member 'sub\\file.txt': refused, not a plain file name",
+                 "patchmaker: member '\\x85@.txt': refused, not a name in code page 932"}));
+  EXPECT_EQ(Listing(target), std::vector<std::string>{"fine.txt"});
   EXPECT_EQ(ReadFile(target / "fine.txt"), "xy");
   EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "box"), {}), 1);
   ExpectCleanError(Run({"extract", archive, "..", "-C", target.string()}), 1, "refused");
@@ -352,18 +494,12 @@ TEST_F(Patchmaker, RefusesNamesThatAreNotPlainFileNames) {
 // of a double-byte character as it is): only the first member of such a
 // name is written, whether all members or named ones are extracted.
 TEST_F(Patchmaker, OnlyTheFirstMemberOfANameIsExtracted) {
-  std::vector<ArchiveWriterMember> members(5);
-  const char* names[] = {"Same.txt", "SAME.TXT", "\x83\x41.txt", "\x83\x61.txt",
-                         "other.txt"};
-  for (size_t i = 0; i < members.size(); i++) {
-    members[i].Name = names[i];
-    members[i].Bytes = {(uint8_t)('0' + i)};
-  }
-  Bytes image;
-  std::string error;
-  ASSERT_TRUE(WriteArchive(members, 3, &image, &error)) << error;
-  std::string archive = (root_ / "twice.jq2").string();
-  WriteFile(archive, std::string(image.begin(), image.end()));
+  // ア and ヂ in code page 932: 0x83 0x41 and 0x83 0x61.
+  std::string archive = WriteMembers("twice.jq2", {{"Same.txt", "0"},
+                                                   {"SAME.TXT", "1"},
+                                                   {"\x83\x41.txt", "2"},
+                                                   {"\x83\x61.txt", "3"},
+                                                   {"other.txt", "4"}});
 
   fs::path all = root_ / "all";
   Result result = Run({"extract", archive, "-C", all.string()});
@@ -371,8 +507,8 @@ TEST_F(Patchmaker, OnlyTheFirstMemberOfANameIsExtracted) {
   EXPECT_EQ(Lines(result.Err),
             std::vector<std::string>{"patchmaker: warning: SAME.TXT: skipped, an earlier member has the same name"});
   EXPECT_EQ(ReadFile(all / "Same.txt"), "0");
-  EXPECT_EQ(ReadFile(all / "\x83\x41.txt"), "2");  // the two double-byte
-  EXPECT_EQ(ReadFile(all / "\x83\x61.txt"), "3");  // names differ
+  EXPECT_EQ(ReadFile(all / "ア.txt"), "2");  // the two double-byte
+  EXPECT_EQ(ReadFile(all / "ヂ.txt"), "3");  // names differ
   EXPECT_EQ(ReadFile(all / "other.txt"), "4");
 
   fs::path picked = root_ / "picked";
@@ -515,16 +651,6 @@ class Build : public Patchmaker {
               "[UPDATE]\r\nRequiredDiskSpace=1000000\r\nUpdateFile00=u," + name + "\r\n");
     WriteFile(project / name, bytes);
     return project;
-  }
-
-  // The files of a folder, to show that a failed build leaves nothing.
-  std::vector<std::string> Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
   // A failed build: status 1, one line on stderr, and the output folder
@@ -822,7 +948,7 @@ TEST_F(Build, ListShowsShiftJisNamesInTheTerminalsEncoding) {
   Result list = Run({"list", Out("sj.exe")});
   EXPECT_NE(list.Out.find(" \xE8\xA1\xA8\xE7\xB4\x99.bmp\n"), std::string::npos) << list.Out;
   ASSERT_EQ(Run({"extract", Out("sj.exe"), "-C", (root_ / "x").string()}).Status, 0);
-  EXPECT_EQ(ReadFile(root_ / "x" / name), "BM picture");
+  EXPECT_EQ(ReadFile(root_ / "x" / "表紙.bmp"), "BM picture");
 }
 
 TEST_F(Build, SignedBuildVerifies) {
@@ -1059,7 +1185,7 @@ TEST_F(Build, ProjectFolderIsCheckedPackedAndBuilt) {
   ASSERT_EQ(Run({"extract", exe, "-C", (root_ / "x").string()}).Status, 0);
   EXPECT_EQ(ReadFile(root_ / "x" / "UPDATE.INI").find("GameTitle=\x83\x51\x81\x5B\x83\x80\r\n"),
             ReadFile(root_ / "x" / "UPDATE.INI").find("GameTitle="));
-  EXPECT_EQ(ReadFile(root_ / "x" / "\x95\x5C\x8E\x86.bmp"), std::string(3000, 'B'));
+  EXPECT_EQ(ReadFile(root_ / "x" / "表紙.bmp"), std::string(3000, 'B'));
 
   // UpdateFile01 after a gap: an error at its line, nothing written.
   WriteFile(project / "UPDATE.INI",

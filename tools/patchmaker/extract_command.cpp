@@ -1,10 +1,14 @@
 // patchmaker extract: writes members to files in a folder, each with the
-// member's time stamp as its last-write and last-access time.
+// member's time stamp as its last-write and last-access time. A file takes
+// its name's place only once it is whole: a damaged member, a full disk or
+// any other failure leaves whatever was there before as it was.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -15,10 +19,13 @@
 
 #include "archive/member_reader.h"
 #include "archive_file.h"
+#include "code_page.h"
 #include "commands.h"
 #include "file_time.h"
+#include "interrupt_cleanup.h"
 #include "platform/platform.h"
 #include "report.h"
+#include "terminal_text.h"
 
 const char kExtractUsage[] =
     "usage: patchmaker extract ARCHIVE|PATCH.exe [NAME...] [-C DIR]\n"
@@ -26,7 +33,9 @@ const char kExtractUsage[] =
     "Writes the named members (all members when none is named) of an archive\n"
     "or of the archive a patch executable carries as files into\n"
     "DIR (the current folder by default; made when missing). Names are\n"
-    "matched without regard to case; files are named as the members are.\n"
+    "matched without regard to case, given in UTF-8 or in code page 932;\n"
+    "files are named as the members are, in UTF-8. Nothing is written when\n"
+    "a NAME matches no member.\n"
     "\n"
     "options:\n"
     "  -C DIR      write the files into DIR\n"
@@ -34,91 +43,168 @@ const char kExtractUsage[] =
 
 namespace {
 
-// Writes the member's content to the file as the reader restores it, a
-// piece at a time, and gives the file the member's time stamp.
-bool WriteMemberFile(const std::string& path, const std::string& name,
-                     MemberReader* reader, uint64_t fileTime) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (file == 0) {
-    ReportError(path + ": cannot create: " + strerror(errno));
-    return false;
-  }
-  bool written = true, decoded = true;
-  int savedErrno = 0;
-  for (;;) {
-    const uint8_t* piece;
-    uint32_t count;
-    if (!ReadMemberPiece(reader, &piece, &count)) {
-      decoded = false;
-      break;
+// A member to write: its record and where its stored bytes start.
+struct Chosen {
+  const ArchiveEntry* Entry;
+  const uint8_t* Stored;
+};
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t written = write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
     }
-    if (count == 0) break;
-    if (fwrite(piece, 1, count, file) != count) {
-      written = false;
-      savedErrno = errno;
-      break;
-    }
-  }
-  if (fclose(file) != 0 && written) {
-    written = false;
-    savedErrno = errno;
-  }
-  if (!decoded) {
-    ReportError(name + ": stored bytes do not decode");
-    remove(path.c_str());
-    return false;
-  }
-  if (!written) {
-    ReportError(path + ": cannot write: " + strerror(savedErrno));
-    return false;
-  }
-  struct timespec times[2];
-  times[0] = TimespecFromFileTime(fileTime);
-  times[1] = times[0];
-  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-    ReportError(path + ": cannot set the time stamp: " + strerror(errno));
-    return false;
+    bytes += written;
+    count -= (size_t)written;
   }
   return true;
 }
 
-// Restores one member and writes it into the folder. false after an error
-// line.
-bool ExtractOne(const ArchiveEntry* entry, const uint8_t* stored,
-                const std::string& folder) {
-  std::string name;
-  if (!MemberName(entry, &name) || !SafeFileName(name)) {
-    ReportError("member '" + name + "': refused, not a plain file name");
+// A new, empty file in `folder` under a name nobody can guess, made only
+// where nothing exists (so never through a link someone placed there) and
+// with the permissions any new file gets (0666 less the umask). The name
+// does not depend on the member's, which may already be as long as a name
+// can be. -1 with errno set when it cannot be made.
+int CreateTemporary(const std::string& folder, std::string* path) {
+  for (int attempt = 0; attempt < 16; attempt++) {
+    uint8_t random[8];
+    if (getrandom(random, sizeof random, 0) != (ssize_t)sizeof random) return -1;
+    char name[32];
+    int length = snprintf(name, sizeof name, ".patchmaker-");
+    for (uint8_t byte : random) {
+      length += snprintf(name + length, sizeof name - (size_t)length, "%02x", byte);
+    }
+    *path = folder + "/" + name;
+    int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Writes the member's content as the reader restores it, a piece at a
+// time, into a temporary file beside `path`, gives it the member's time
+// stamp, and renames it to `path` once all of it is on the disk. rename
+// replaces whatever has the name, a symbolic link included (the link, not
+// the file it points to), so nothing outside the folder is ever written.
+// Any failure removes the temporary file and leaves `path` alone, and so
+// does a signal that stops the program on the way.
+bool WriteMemberFile(const std::string& folder, const std::string& path,
+                     const std::string& shown, MemberReader* reader,
+                     uint64_t fileTime) {
+  std::string temporary;
+  int fd = CreateTemporary(folder, &temporary);
+  if (fd < 0) {
+    ReportError(path + ": cannot create: " + strerror(errno));
     return false;
   }
-  if (stored == 0) {
-    ReportError(name + ": stored bytes lie outside the archive");
+  RemoveOnInterrupt(temporary);
+  std::string failure;  // what went wrong; empty while all is well
+  for (;;) {
+    const uint8_t* piece;
+    uint32_t count;
+    if (!ReadMemberPiece(reader, &piece, &count)) {
+      failure = shown + ": stored bytes do not decode";
+      break;
+    }
+    if (count == 0) break;
+    if (!WriteAll(fd, piece, count)) {
+      failure = path + ": cannot write: " + strerror(errno);
+      break;
+    }
+  }
+  if (failure.empty()) {
+    struct timespec times[2];
+    times[0] = TimespecFromFileTime(fileTime);
+    times[1] = times[0];
+    if (futimens(fd, times) != 0)
+      failure = path + ": cannot set the time stamp: " + strerror(errno);
+  }
+  // Without fsync a crash soon after the rename can leave the name on an
+  // empty or partial file (the data may reach the disk after the rename
+  // does), which would lose the old file after all.
+  if (failure.empty() && fsync(fd) != 0)
+    failure = path + ": cannot write: " + strerror(errno);
+  if (close(fd) != 0 && failure.empty())
+    failure = path + ": cannot write: " + strerror(errno);
+  if (failure.empty() && rename(temporary.c_str(), path.c_str()) != 0)
+    failure = path + ": cannot write: " + strerror(errno);
+  if (!failure.empty()) unlink(temporary.c_str());
+  ForgetOnInterrupt(temporary);
+  if (failure.empty()) return true;
+  ReportError(failure);
+  return false;
+}
+
+// Restores one member and writes it into the folder. false after an error
+// line.
+bool ExtractOne(const Chosen& member, const std::string& folder) {
+  std::string name;
+  if (!MemberName(member.Entry, &name) || !SafeFileName(name)) {
+    ReportError("member '" + NameForTerminal(name) + "': refused, not a plain file name");
+    return false;
+  }
+  // Files here are named in UTF-8. A name that is no code page 932 has no
+  // such form, and the updater could not write it as stored either: its
+  // system turns the name into Unicode before it names a file, and bytes
+  // that form no character do not survive that. Writing the bytes as they
+  // are would give a file whose name no UTF-8 tool shows or types the way
+  // the archive lists it; such a member is refused instead.
+  std::string fileName;
+  if (!Cp932ToUtf8(name, &fileName)) {
+    ReportError("member '" + NameForTerminal(name) +
+                "': refused, not a name in code page 932");
+    return false;
+  }
+  if (member.Stored == 0) {
+    ReportError(fileName + ": stored bytes lie outside the archive");
     return false;
   }
   MemberReader reader;
   int allocFailed;
-  if (!OpenMemberReader(&reader, entry, stored, &allocFailed)) {
-    ReportError(name + (allocFailed ? ": not enough memory to decode it"
-                                    : ": stored bytes do not decode"));
+  if (!OpenMemberReader(&reader, member.Entry, member.Stored, &allocFailed)) {
+    ReportError(fileName + (allocFailed ? ": not enough memory to decode it"
+                                        : ": stored bytes do not decode"));
     return false;
   }
+  const ArchiveEntry* entry = member.Entry;
   uint64_t fileTime = (uint64_t)entry->FileTimeHigh << 32 | entry->FileTimeLow;
-  bool written = WriteMemberFile(folder + "/" + name, name, &reader, fileTime);
+  bool written =
+      WriteMemberFile(folder, folder + "/" + fileName, fileName, &reader, fileTime);
   CloseMemberReader(&reader);
   return written;
 }
 
-// Every member in one walk over the directory. With names, only the first
-// member of each name (compared as the updater compares names), and each
-// name that matches none is reported; without, every member except those
+// The keys under which a name argument finds its member: the argument's
+// bytes as they are (a name in code page 932, as the archive stores it)
+// and, for UTF-8 beyond ASCII that code page 932 carries whole, its
+// conversion.
+std::vector<std::string> ArgumentKeys(const std::string& argument) {
+  std::vector<std::string> keys = {NameKey(argument)};
+  std::string converted;
+  if (HasNonAscii(argument) && IsUtf8(argument, nullptr) &&
+      Utf8ToCp932(argument, &converted) && NameKey(converted) != keys[0]) {
+    keys.push_back(NameKey(converted));
+  }
+  return keys;
+}
+
+// The members to write, found in one walk over the directory before
+// anything is written. With names, only the first member of each name
+// (compared as the updater compares names); a name that matches none is
+// reported, and then nothing is chosen, so that a mistyped name leaves no
+// half-done extraction behind. Without names, every member except those
 // whose name an earlier member already has: the updater only ever uses the
-// first, and writing a later one would overwrite it.
-bool ExtractMembers(const std::vector<std::string>& names,
-                    const std::string& folder) {
+// first, and writing a later one would overwrite it. false after an error
+// line.
+bool ChooseMembers(const std::vector<std::string>& names, std::vector<Chosen>* chosen) {
   std::unordered_map<std::string, bool> wanted;  // key -> found yet
-  for (const std::string& n : names) wanted.emplace(NameKey(n), false);
+  for (const std::string& n : names) {
+    for (const std::string& key : ArgumentKeys(n)) wanted.emplace(key, false);
+  }
   std::unordered_set<std::string> seen;
-  bool allWritten = true;
   ArchiveWalk walk;
   StartArchiveWalk(&walk);
   const ArchiveEntry* entry;
@@ -135,20 +221,23 @@ bool ExtractMembers(const std::vector<std::string>& names,
       if (it == wanted.end()) continue;
       it->second = true;
     } else if (!first) {
-      ReportWarning(name + ": skipped, an earlier member has the same name");
+      ReportWarning(NameForTerminal(name) +
+                    ": skipped, an earlier member has the same name");
       continue;
     }
-    if (!ExtractOne(entry, stored, folder)) allWritten = false;
+    chosen->push_back({entry, stored});
   }
+  bool allFound = true;
+  std::unordered_set<std::string> reported;
   for (const std::string& n : names) {
-    auto it = wanted.find(NameKey(n));
-    if (!it->second) {
+    bool found = false;
+    for (const std::string& key : ArgumentKeys(n)) found = found || wanted[key];
+    if (!found && reported.insert(NameKey(n)).second) {
       ReportError(n + ": no such member");
-      allWritten = false;
-      it->second = true;  // reported once
+      allFound = false;
     }
   }
-  return allWritten;
+  return allFound;
 }
 
 }  // namespace
@@ -177,6 +266,12 @@ int RunExtract(int argc, char** argv) {
 
   MappedArchive mapped;
   if (!LoadArchive(arguments[0], &mapped)) return ExitFailure;
+  std::vector<std::string> names(arguments.begin() + 1, arguments.end());
+  std::vector<Chosen> chosen;
+  if (!ChooseMembers(names, &chosen)) {
+    CloseArchive();
+    return ExitFailure;
+  }
   std::error_code failure;
   std::filesystem::create_directories(folder, failure);
   if (failure || !std::filesystem::is_directory(folder)) {
@@ -186,8 +281,10 @@ int RunExtract(int argc, char** argv) {
     return ExitFailure;
   }
 
-  std::vector<std::string> names(arguments.begin() + 1, arguments.end());
-  bool allWritten = ExtractMembers(names, folder);
+  bool allWritten = true;
+  for (const Chosen& member : chosen) {
+    if (!ExtractOne(member, folder)) allWritten = false;
+  }
   CloseArchive();
   return allWritten ? ExitOk : ExitFailure;
 }

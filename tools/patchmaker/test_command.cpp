@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "platform/platform.h"
 #include "report.h"
+#include "terminal_text.h"
 
 const char kTestUsage[] =
     "usage: patchmaker test ARCHIVE|PATCH.exe\n"
@@ -39,6 +40,7 @@ int RunTest(int argc, char** argv) {
   while ((entry = NextArchiveMember(&walk, &stored)) != 0) {
     std::string name;
     MemberName(entry, &name);
+    name = NameForTerminal(name);
     std::string problem = MemberProblem(entry, stored);
     if (problem.empty()) {
       printf("ok   %s\n", name.c_str());
