@@ -98,6 +98,37 @@ static int KeepDataFile(const char* destination) {
   return 1;
 }
 
+// 1 when some part of `path` below `base` is a link or a mount point (a
+// reparse point). The run writes with administrator rights, and the folders
+// of an installation are often the player's to change: a folder of the game
+// that another program has turned into a link to the system folder, or to
+// another program's, would carry this run's writes out of the installation,
+// however clean the path's text; a data file that is a link would have its
+// target, which the player may not read, read and written back into the
+// game. The base itself may be one (a game moved to another drive through a
+// link); what lies below it may not. Parts that do not exist yet are made
+// by the run as plain folders and files. Checked just before the write; a
+// program quick enough to make the link between the check and the write is
+// not caught here.
+static int CrossesLink(const char* base, const char* path) {
+  char part[LIST_SIZE];
+  const size_t start = strlen(base);
+  if (strlen(path) >= sizeof part || strncmp(path, base, start) != 0) return 1;
+  // Walked by characters of the code page: the second byte of a double-byte
+  // character is never taken for a separator.
+  for (const char* p = path + start;; p = SysCharNext(p)) {
+    if (*p != '\\' && *p != 0) continue;
+    if (p > path + start) {
+      memcpy(part, path, (size_t)(p - path));
+      part[p - path] = 0;
+      uint32_t attributes = SystemFunctions.FileAttributesGet(part);
+      if (attributes == SYS_INVALID_ATTRIBUTES) return 0;
+      if (attributes & SYS_FILE_ATTRIBUTE_REPARSE_POINT) return 1;
+    }
+    if (*p == 0) return 0;
+  }
+}
+
 // The folder an entry writes into (its base folder joined with DataFolder)
 // and its destination below it. The data folder serves "d" lines; without
 // one they go to the install folder, never to the root of some drive. Both
@@ -105,11 +136,12 @@ static int KeepDataFile(const char* destination) {
 // entry's path may climb back out of DataFolder, but not out of the base.
 // 0 when they do not, or do not fit.
 static int FormDestination(const UpdateEntry* entry, char* folder,
-                           char* destination) {
+                           char* destination, const char** baseOut) {
   if (entry->PathTooLong) return 0;
   const char* base = InstallRecord.InstPath;
   if (entry->Kind == Data && InstallRecord.DataPath[0] != 0)
     base = InstallRecord.DataPath;
+  *baseOut = base;
   if (!IsDriveFolder(base)) return 0;
 
   // DataFolder and the path as one relative path. Without a DataFolder the
@@ -135,9 +167,11 @@ static int WriteMembers(SysWindow dialog, int overwriteOnly) {
     const UpdateEntry* entry = &UpdateList.Entries[i];
     char folder[LIST_SIZE];
     char destination[LIST_SIZE];
-    // A path that cannot be held, or that would leave the installation,
-    // cannot be written.
-    if (!FormDestination(entry, folder, destination)) {
+    const char* base = 0;
+    // A path that cannot be held, or that would leave the installation by
+    // its text or through a link, cannot be written.
+    if (!FormDestination(entry, folder, destination, &base) ||
+        CrossesLink(base, destination)) {
       FailRun(dialog, "ファイルの書き込みに失敗しました");
       return 0;
     }
@@ -221,12 +255,23 @@ static int CopyFromDisks(SysWindow dialog) {
     // downloads), into the game. A source folder that could not be found
     // (a program folder too long to query) is no folder to copy from.
     char normal[LIST_SIZE];
+    char sourceBase[LIST_SIZE];
+    strcpy(sourceBase, source);
     int joined = !entry->PathTooLong && IsDriveFolder(source) &&
                  NormaliseContainedPath(entry->Path, normal, sizeof normal) &&
                  normal[0] != 0 && JoinContainedPath(source, LIST_SIZE, entry->Path);
     strcpy(destination, InstallRecord.InstPath);
     destination[strlen(destination) + 1] = 0;
     joined = joined && IsDriveFolder(destination);
+    // Nor through a link, at either end: the source below its folder (the
+    // updater's own folder is often the player's downloads), the
+    // destination below the install folder. A folder is copied under its
+    // own name, so that name below the install folder is what is written.
+    char written[LIST_SIZE];
+    strcpy(written, InstallRecord.InstPath);
+    joined = joined && !CrossesLink(sourceBase, source) &&
+             JoinPath(written, LIST_SIZE, normal + FindNameOffset(normal)) &&
+             !CrossesLink(InstallRecord.InstPath, written);
 
     // A source that cannot be queried counts as a folder (all bits set).
     uint32_t attributes = SystemFunctions.FileAttributesGet(source);
@@ -234,7 +279,8 @@ static int CopyFromDisks(SysWindow dialog) {
     if (attributes & SYS_FILE_ATTRIBUTE_DIRECTORY)
       flags |= SYS_FOF_NOERRORUI;  // into the install folder, under its name
     else
-      joined = joined && JoinContainedPath(destination, LIST_SIZE, entry->Path);
+      joined = joined && JoinContainedPath(destination, LIST_SIZE, entry->Path) &&
+               !CrossesLink(InstallRecord.InstPath, destination);
 
     if (!joined) return FailCopy(dialog, entry);
 

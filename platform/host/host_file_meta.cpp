@@ -90,6 +90,11 @@ uint32_t HostEntryFileAttributesGet(const char* path) {
   if (!HostResolvePath(path, &hostPath) || stat(hostPath.c_str(), &info) != 0)
     return SYS_INVALID_ATTRIBUTES;
   uint32_t bits = HostStoredAttributes(hostPath) & kKeptBits;
+  // A symbolic link is a reparse point, as Windows reports one (and Wine a
+  // link of its drives), with the attributes of what it leads to.
+  struct stat link;
+  if (lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    bits |= SYS_FILE_ATTRIBUTE_REPARSE_POINT;
   if (S_ISDIR(info.st_mode)) return bits | SYS_FILE_ATTRIBUTE_DIRECTORY;
   return bits ? bits : SYS_FILE_ATTRIBUTE_NORMAL;
 }

@@ -1,7 +1,7 @@
 // The updater runs with administrator rights: what it must not trust, under
 // Wine. A library planted beside it under a system name, update lines that
-// lead out of the installation or cannot be held, and a completion page
-// closed by its close box or Esc.
+// lead out of the installation or cannot be held, links planted inside the
+// installation, and a completion page closed by its close box or Esc.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,6 +91,60 @@ TEST(Hardening, LinesLeadingOutOfTheInstallationFailTheRun) {
     EXPECT_FALSE(s.Exists("escaped.txt"));
     EXPECT_FALSE(std::filesystem::exists(wine::DriveD() + "/escaped.txt"));
   }
+}
+
+// Another program of the player turns a folder of the game into a link to
+// somewhere else (here a folder beside the game; on a real machine the
+// system folder). The run, with administrator rights, must not write
+// through it. (Wine shows a link of its drives as a reparse point only
+// when it leads to a folder, as here; links to files, which Windows shows
+// as well, are left to the unit tests.)
+TEST(Hardening, LinksInsideTheInstallationAreNotFollowed) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string link;  // below the case folder, made a link to "outside"
+  } cases[] = {
+      {"a folder of the game", "UpdateFile01=u,data\\escaped.txt\r\n", "game/data"},
+      {"a folder of a folder of the game", "UpdateFile01=u,data\\sub\\escaped.txt\r\n",
+       "game/data/sub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s("links_inside");
+    PrepareUpdate(s, "UpdateFile00=readme.txt\r\n" + c.line);
+    ASSERT_TRUE(s.BuildUpdaterUnchecked());
+    s.WriteFile("outside/secret.txt", "not for the player");
+    std::filesystem::create_directories(std::filesystem::path(s.Path(c.link)).parent_path());
+    std::filesystem::create_directory_symlink(s.Path("outside"), s.Path(c.link));
+    DriverRun run = s.Run({"start", "wait-dialog " + kCaption, "click 1",
+                           "expect-status アップデートを実行します", "click 1",
+                           "wait-box " + kCaption, "answer ok", "wait-box " + kCaption,
+                           "answer ok", "wait-exit"});
+    EXPECT_EQ(run.lines,
+              (Lines{"dialog " + kCaption, "status アップデートを実行します",
+                     BoxLine(kCaption, "ファイルの書き込みに失敗しました", "OK", true, "dialog"),
+                     BoxLine(kCaption, "アップデートが中断されました"), "exit 0"}))
+        << run.Text();
+    EXPECT_EQ(s.ReadFile("game/readme.txt"), "the new readme");
+    EXPECT_EQ(s.ListFiles("outside"), Lines{"secret.txt"});
+    EXPECT_EQ(s.ReadFile("outside/secret.txt"), "not for the player");
+    EXPECT_TRUE(std::filesystem::is_symlink(s.Path(c.link))) << "the link was replaced";
+  }
+}
+
+// An install folder that is itself a link (a game moved to another disk and
+// linked back) is the player's own arrangement: the update goes through.
+TEST(Hardening, AnInstallFolderThatIsALinkIsUpdated) {
+  Scenario s("linked_install_folder");
+  PrepareUpdate(s, "UpdateFile00=readme.txt\r\n");
+  ASSERT_TRUE(s.BuildUpdater());
+  std::filesystem::create_directories(s.Path("moved"));
+  std::filesystem::rename(s.Path("game"), s.Path("moved/game"));
+  std::filesystem::create_directory_symlink(s.Path("moved/game"), s.Path("game"));
+  DriverRun run = s.Run(With(kToCompletion, {"click 1", "wait-exit"}));
+  EXPECT_EQ(run.lines, With(kCompletionLines, {"exit 1"})) << run.Text();
+  EXPECT_EQ(s.ReadFile("moved/game/readme.txt"), "the new readme");
 }
 
 TEST(Hardening, DataLinesWithoutADataFolderStayInTheInstallFolder) {

@@ -2,6 +2,7 @@
 // check, the existence check, the copies from CD-ROM, and its failures.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app_fixture.h"
 #include "common/shared.h"
@@ -415,6 +416,64 @@ TEST_F(UpdateRun, DriveLettersAreDroppedAndDataLinesWithoutDataPathStayInTheGame
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
   EXPECT_EQ(ReadHostFile("Game/x/a.dat"), "member a");
   EXPECT_EQ(ReadHostFile("Game/save.dat"), "member save");
+}
+
+// Links below the base folders are not followed: each case makes one where
+// the run would write or read, and the run fails at that line with nothing
+// written through it. (A base folder that is itself a link, the player's
+// own arrangement, is written through: the end-to-end tests show it under
+// Wine, whose drives hold real links.)
+TEST_F(UpdateRun, LinksBelowTheBaseFoldersAreNotFollowed) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string link;    // made a symbolic link ...
+    std::string target;  // ... to this (both relative to the host root)
+    bool isCopy;
+  } cases[] = {
+      {"a folder of the game", "UpdateFile01=u,data\\escaped.txt", "Game/data", "Outside",
+       false},
+      {"a data file", "UpdateFile01=d,save.dat", "Data/save.dat", "Outside/secret.txt", false},
+      {"a data folder below DataPath", "UpdateFile01=d,saves\\save.dat", "Data/saves",
+       "Outside", false},
+      {"the folder a copy writes into", "CopyFile00=1:movie\\op.mpg", "Game/movie", "Outside",
+       true},
+      {"the folder a copy reads from", "CopyFile00=extra\\secret.txt", "Patch/extra", "Outside",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    AddMember("a.dat", "member a");
+    AddMember("escaped.txt", "member escaped");
+    AddMember("save.dat", "member save");
+    Prepare("UpdateFile00=a.dat\r\n" + c.line + "\r\n");
+    InstallGame(1, "DiskCheckFile1=disc1.id\r\n");
+    for (const char* folder : {"Disc/movie", "Outside", "Data", "Patch"})
+      mkdir(HostPath(folder).c_str(), 0755);
+    WriteHostFile("Disc/disc1.id", "1");
+    WriteHostFile("Disc/movie/op.mpg", "opening");
+    WriteHostFile("Outside/secret.txt", "not for the game");
+    ASSERT_EQ(symlink(HostPath(c.target).c_str(), HostPath(c.link).c_str()), 0);
+    RunThrough(0);
+    const std::string failure = c.isCopy
+                                    ? BoxTexts().empty() ? "" : BoxTexts()[0]
+                                    : "ファイルの書き込みに失敗しました";
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{failure, "アップデートが中断されました"}));
+    if (c.isCopy) {
+      EXPECT_NE(failure.find("のコピーに失敗しました"), std::string::npos) << failure;
+    }
+    EXPECT_EQ(HostShellCopyCount(), 0);
+    EXPECT_EQ(ReadHostFile("Game/a.dat"), "member a");  // the line before it
+    EXPECT_FALSE(HostFileExists("Outside/escaped.txt"));
+    EXPECT_FALSE(HostFileExists("Outside/save.dat"));
+    EXPECT_EQ(ReadHostFile("Outside/secret.txt"), "not for the game");
+    EXPECT_FALSE(HostFileExists("Game/secret.txt"));
+    struct stat info;
+    EXPECT_EQ(lstat(HostPath(c.link).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+  }
 }
 
 TEST_F(UpdateRun, CopyLinesStayInsideTheirFolders) {
