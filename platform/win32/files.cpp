@@ -65,6 +65,13 @@ uint32_t SysGetProcessId() { return GetCurrentProcessId(); }
 
 int SysGetDiskFreeSpace(const char* root, uint64_t* freeBytes) {
   ULARGE_INTEGER available;
+  // A bare drive name ("C:") would name the drive's current folder, which
+  // may lie on another volume mounted there; the root is what is meant.
+  char folder[4] = {0, ':', '\\', 0};
+  if (root != 0 && root[0] != 0 && root[1] == ':' && root[2] == 0) {
+    folder[0] = root[0];
+    root = folder;
+  }
   if (!GetDiskFreeSpaceExA(root, &available, 0, 0)) return 0;
   *freeBytes = available.QuadPart;
   return 1;
