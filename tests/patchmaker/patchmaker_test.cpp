@@ -1153,10 +1153,15 @@ TEST_F(Build, WarningsAsErrorsAndUsage) {
     SCOPED_TRACE(u.Mention);
     ExpectCleanError(Run(u.Arguments), 2, u.Mention);
   }
-  setenv("SOURCE_DATE_EPOCH", "soon", 1);
-  Result epoch = Run({"build", packed, "-o", Out("e.exe")});
-  unsetenv("SOURCE_DATE_EPOCH");
-  ExpectCleanError(epoch, 2, "SOURCE_DATE_EPOCH");
+  const std::pair<const char*, const char*> epochs[] = {
+      {"soon", "SOURCE_DATE_EPOCH is not a number of seconds"},
+      {"99999999999999", "SOURCE_DATE_EPOCH lies beyond what a Windows file time can hold"}};
+  for (const auto& e : epochs) {
+    setenv("SOURCE_DATE_EPOCH", e.first, 1);
+    Result epoch = Run({"build", packed, "-o", Out("e.exe")});
+    unsetenv("SOURCE_DATE_EPOCH");
+    ExpectCleanError(epoch, 2, e.second);
+  }
 }
 
 // A project folder: checked, packed and built in one go; a project with an

@@ -125,6 +125,7 @@ const std::string kTooLongField = kSetup + "[UPDATE]\nUpdateFile00=u," + kLong30
 const std::string kTooLongExists = kSetup + "[UPDATE]\nUpdateFile00=e," + kLong300 + "\nUpdateFile01=u,data\\a.dat\n";
 const std::string kTwoContents = kSetup + "[UPDATE]\nUpdateFile00=u,data\\a.dat\nUpdateFile01=u,other\\A.DAT\n";
 const std::string kAgreementMissing = kSetup + "AgreementText=licence.txt\n[UPDATE]\nUpdateFile00=u,data\\a.dat\n";
+const std::string kAgreementInstalled = kSetup + "AgreementText=a.txt\n[UPDATE]\nUpdateFile00=a.txt\n";
 const std::string kAgreementFolder = kSetup + "AgreementTitle=docs\\title.txt\n[UPDATE]\nUpdateFile00=u,data\\a.dat\n";
 const std::string kCannotCarry =
     "[SETUP]\nCompanyName=Co\nGameTitle=Game\xF0\x9F\x98\x80\nGameClass=GameWindow\n"
@@ -220,6 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"a missing agreement", kAgreementMissing.c_str(), {{"data/a.dat", "A"}}, 1,
                   {{"UPDATE.INI:6: error:",
                     "AgreementText 'licence.txt' is not in the project (looked for "}}},
+        CheckCase{"an agreement text a line also installs", kAgreementInstalled.c_str(),
+                  {{"a.txt", "terms\n"}}, 1,
+                  {{"UPDATE.INI:8: error:", "the member 'a.txt' is packed already as an "
+                                            "agreement text, converted to code page 932 with "
+                                            "CR LF line ends"}}},
         CheckCase{"an agreement in a folder", kAgreementFolder.c_str(),
                   {{"data/a.dat", "A"}, {"docs/title.txt", "T"}}, 1,
                   {{"UPDATE.INI:6: error:", "AgreementTitle 'docs\\title.txt' holds a folder"},
@@ -295,6 +301,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"extra.txt: warning:", "no line installs this file"}}},
         CheckCase{"shared bytes, one member", kTwoContents.c_str(),
                   {{"data/a.dat", "A"}, {"other/A.DAT", "A"}}, 0, {}}));
+
+// A file too large for a member, as a sparse file: one error at the line
+// that names it, and no second message that nothing installs it.
+TEST_F(ProjectCheck, FileOfFourGibibytesIsOneErrorAtItsLine) {
+  WriteFile(project_ / "UPDATE.INI", kSetup + "[UPDATE]\nUpdateFile00=u,data\\big.bin\n");
+  WriteFile(project_ / "data" / "big.bin", "");
+  fs::resize_file(project_ / "data" / "big.bin", uint64_t(1) << 32);
+  Result result = Check();
+  EXPECT_EQ(result.Status, 1);
+  ExpectMessages(result, {{"UPDATE.INI:7: error:", "is 4 GiB or larger"}});
+}
 
 TEST_F(ProjectCheck, WarningsAsErrorsAndQuiet) {
   WriteFile(project_ / "UPDATE.INI", kSetup + "[UPDATE]\nUpdateFile00=u,data\\a.dat\n");

@@ -260,7 +260,11 @@ bool ParseOptions(int argc, char** argv, BuildOptions* options, int* status) {
   const char* epoch = getenv("SOURCE_DATE_EPOCH");
   if (epoch != 0 && *epoch != 0) {
     if (!ParseEpochSeconds(epoch, &options->Epoch)) {
-      *status = UsageError("SOURCE_DATE_EPOCH is not a number of seconds since 1970", "build");
+      const bool digits = strspn(epoch, "0123456789") == strlen(epoch);
+      *status = UsageError(digits ? "SOURCE_DATE_EPOCH lies beyond what a Windows file time "
+                                    "can hold"
+                                  : "SOURCE_DATE_EPOCH is not a number of seconds since 1970",
+                           "build");
       return false;
     }
     options->HasEpoch = true;

@@ -73,7 +73,10 @@ int FindOneFile(Project* project, const std::vector<std::string>& parts, const W
                               "); Windows cannot hold both");
     return -1;
   }
-  const ProjectFile& file = project->Files.Entries()[found[0]];
+  ProjectFile& file = project->Files.Entries()[found[0]];
+  // Named by the caller's line or key: whatever is wrong with it is said
+  // there, not again as a file nothing installs.
+  file.Used = true;
   if (file.IsFolder) {
     diagnostics.Error(at, what + " is a folder in the project (" +
                               Display(*project, file.Relative) + "), not a file");
@@ -165,6 +168,16 @@ void AddLineMember(Project* project, ProjectLine* line, const ProjectOptions& op
     if (!SameContent(member, file)) {
       std::string first =
           Display(*project, fs::relative(member.File, project->Folder).generic_string());
+      if (member.Converted && member.File == file.Path) {
+        // The same file, once as a text the updater shows (converted to
+        // code page 932 with CR LF line ends) and once installed as it is.
+        diagnostics.Error(at, "the member '" + Cp932ToDisplay(line->MemberName) +
+                                  "' is packed already as an agreement text, converted to "
+                                  "code page 932 with CR LF line ends; the archive holds one "
+                                  "member per name, so the updater would install the "
+                                  "converted text, not " + first + " as it is");
+        return;
+      }
       diagnostics.Error(at, "the member '" + Cp932ToDisplay(line->MemberName) +
                                 "' is packed already from " + first + ", whose bytes differ from " +
                                 Display(*project, file.Relative) +
