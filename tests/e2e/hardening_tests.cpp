@@ -24,6 +24,17 @@ const Lines kToCompletion = {"start",
 const Lines kCompletionLines = {"dialog " + kCaption, "status アップデートを実行します",
                                 "status アップデートは完了しました"};
 
+// The same way to a write that fails: its box, then the interruption's.
+const Lines kToWriteFailure = {"start", "wait-dialog " + kCaption, "click 1",
+                               "expect-status アップデートを実行します", "click 1",
+                               "wait-box " + kCaption, "answer ok", "wait-box " + kCaption,
+                               "answer ok", "wait-exit"};
+Lines WriteFailureLines() {
+  return {"dialog " + kCaption, "status アップデートを実行します",
+          BoxLine(kCaption, "ファイルの書き込みに失敗しました", "OK", true, "dialog"),
+          BoxLine(kCaption, "アップデートが中断されました"), "exit 0"};
+}
+
 Lines With(Lines lines, const Lines& more) {
   lines.insert(lines.end(), more.begin(), more.end());
   return lines;
@@ -75,15 +86,8 @@ TEST(Hardening, LinesLeadingOutOfTheInstallationFailTheRun) {
     Scenario s("outside_paths");
     PrepareUpdate(s, "UpdateFile00=readme.txt\r\n" + c.line);
     ASSERT_TRUE(s.BuildUpdaterUnchecked());
-    DriverRun run = s.Run({"start", "wait-dialog " + kCaption, "click 1",
-                           "expect-status アップデートを実行します", "click 1",
-                           "wait-box " + kCaption, "answer ok", "wait-box " + kCaption,
-                           "answer ok", "wait-exit"});
-    EXPECT_EQ(run.lines,
-              (Lines{"dialog " + kCaption, "status アップデートを実行します",
-                     BoxLine(kCaption, "ファイルの書き込みに失敗しました", "OK", true, "dialog"),
-                     BoxLine(kCaption, "アップデートが中断されました"), "exit 0"}))
-        << run.Text();
+    DriverRun run = s.Run(kToWriteFailure);
+    EXPECT_EQ(run.lines, WriteFailureLines()) << run.Text();
     // The line before it was written; nothing arrived outside the game,
     // neither in the case's folder nor at the root of drive D:.
     EXPECT_EQ(s.ReadFile("game/readme.txt"), "the new readme");
@@ -117,15 +121,8 @@ TEST(Hardening, LinksInsideTheInstallationAreNotFollowed) {
     s.WriteFile("outside/secret.txt", "not for the player");
     std::filesystem::create_directories(std::filesystem::path(s.Path(c.link)).parent_path());
     std::filesystem::create_directory_symlink(s.Path("outside"), s.Path(c.link));
-    DriverRun run = s.Run({"start", "wait-dialog " + kCaption, "click 1",
-                           "expect-status アップデートを実行します", "click 1",
-                           "wait-box " + kCaption, "answer ok", "wait-box " + kCaption,
-                           "answer ok", "wait-exit"});
-    EXPECT_EQ(run.lines,
-              (Lines{"dialog " + kCaption, "status アップデートを実行します",
-                     BoxLine(kCaption, "ファイルの書き込みに失敗しました", "OK", true, "dialog"),
-                     BoxLine(kCaption, "アップデートが中断されました"), "exit 0"}))
-        << run.Text();
+    DriverRun run = s.Run(kToWriteFailure);
+    EXPECT_EQ(run.lines, WriteFailureLines()) << run.Text();
     EXPECT_EQ(s.ReadFile("game/readme.txt"), "the new readme");
     EXPECT_EQ(s.ListFiles("outside"), Lines{"secret.txt"});
     EXPECT_EQ(s.ReadFile("outside/secret.txt"), "not for the player");
