@@ -18,6 +18,15 @@ const char* AgreementDocument = 0;
 const char* AgreementHeading = 0;
 
 SysHandle UpdateIniFile = SYS_INVALID_HANDLE;
+int InstPathWasLink = 0;
+int DataPathWasLink = 0;
+
+// 1 when the folder exists and is a link or a mount point.
+static int IsLinkNow(const char* folder) {
+  uint32_t attributes = SystemFunctions.FileAttributesGet(folder);
+  return attributes != SYS_INVALID_ATTRIBUTES &&
+         (attributes & SYS_FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 // Opens the update description just written at UpdateIniPath for reading,
 // sharing reading only, and keeps it open: from then on the profile reader
@@ -263,6 +272,9 @@ int RunStartupChecks() {
     return 0;
   }
   if (!ReadInstalledSetup()) return 0;
+  // Taken with the SETUP.INI that showed this to be the installation.
+  InstPathWasLink = IsLinkNow(InstallRecord.InstPath);
+  DataPathWasLink = IsLinkNow(InstallRecord.DataPath);
 
   if (UpdaterSettings.UpdaterTitle[0] != 0)
     SysFormat(WindowCaption, "%s", UpdaterSettings.UpdaterTitle);

@@ -21,6 +21,12 @@ extern const char* AgreementHeading;      // first page's text, or null
 // (others may only read it) from its writing to ExitCleanup; or
 // SYS_INVALID_HANDLE.
 extern SysHandle UpdateIniFile;
+// Which base folders were links or mount points themselves when the
+// installation was found (InstPathWasLink, DataPathWasLink): the player's
+// own arrangement. One that turns into a link later, while the wizard is
+// open, is not written through.
+extern int InstPathWasLink;
+extern int DataPathWasLink;
 
 // 1 when the update may be offered; 0 when the program must end (whatever
 // the user is to see has been shown).

@@ -106,14 +106,21 @@ static int KeepDataFile(const char* destination) {
 // however clean the path's text; a data file that is a link would have its
 // target, which the player may not read, read and written back into the
 // game. The base itself may be one (a game moved to another drive through a
-// link); what lies below it may not. Parts that do not exist yet are made
-// by the run as plain folders and files. Checked just before the write; a
-// program quick enough to make the link between the check and the write is
-// not caught here.
-static int CrossesLink(const char* base, const char* path) {
+// link) when it was one already when the installation was found
+// (`baseWasLink`); what lies below it may not. Parts that do not exist yet
+// are made by the run as plain folders and files. Checked just before the
+// write; a program quick enough to make the link between the check and the
+// write is not caught here.
+static int CrossesLink(const char* base, int baseWasLink, const char* path) {
   char part[LIST_SIZE];
   const size_t start = strlen(base);
   if (strlen(path) >= sizeof part || strncmp(path, base, start) != 0) return 1;
+  if (!baseWasLink) {
+    uint32_t attributes = SystemFunctions.FileAttributesGet(base);
+    if (attributes != SYS_INVALID_ATTRIBUTES &&
+        (attributes & SYS_FILE_ATTRIBUTE_REPARSE_POINT))
+      return 1;
+  }
   // Walked by characters of the code page: the second byte of a double-byte
   // character is never taken for a separator.
   for (const char* p = path + start;; p = SysCharNext(p)) {
@@ -136,11 +143,15 @@ static int CrossesLink(const char* base, const char* path) {
 // entry's path may climb back out of DataFolder, but not out of the base.
 // 0 when they do not, or do not fit.
 static int FormDestination(const UpdateEntry* entry, char* folder,
-                           char* destination, const char** baseOut) {
+                           char* destination, const char** baseOut,
+                           int* baseWasLink) {
   if (entry->PathTooLong) return 0;
   const char* base = InstallRecord.InstPath;
-  if (entry->Kind == Data && InstallRecord.DataPath[0] != 0)
+  *baseWasLink = InstPathWasLink;
+  if (entry->Kind == Data && InstallRecord.DataPath[0] != 0) {
     base = InstallRecord.DataPath;
+    *baseWasLink = DataPathWasLink;
+  }
   *baseOut = base;
   if (!IsDriveFolder(base)) return 0;
 
@@ -168,10 +179,11 @@ static int WriteMembers(SysWindow dialog, int overwriteOnly) {
     char folder[LIST_SIZE];
     char destination[LIST_SIZE];
     const char* base = 0;
+    int baseWasLink = 0;
     // A path that cannot be held, or that would leave the installation by
     // its text or through a link, cannot be written.
-    if (!FormDestination(entry, folder, destination, &base) ||
-        CrossesLink(base, destination)) {
+    if (!FormDestination(entry, folder, destination, &base, &baseWasLink) ||
+        CrossesLink(base, baseWasLink, destination)) {
       FailRun(dialog, "ファイルの書き込みに失敗しました");
       return 0;
     }
@@ -269,9 +281,9 @@ static int CopyFromDisks(SysWindow dialog) {
     // own name, so that name below the install folder is what is written.
     char written[LIST_SIZE];
     strcpy(written, InstallRecord.InstPath);
-    joined = joined && !CrossesLink(sourceBase, source) &&
+    joined = joined && !CrossesLink(sourceBase, 1, source) &&
              JoinPath(written, LIST_SIZE, normal + FindNameOffset(normal)) &&
-             !CrossesLink(InstallRecord.InstPath, written);
+             !CrossesLink(InstallRecord.InstPath, InstPathWasLink, written);
 
     // A source that cannot be queried counts as a folder (all bits set).
     uint32_t attributes = SystemFunctions.FileAttributesGet(source);
@@ -280,7 +292,7 @@ static int CopyFromDisks(SysWindow dialog) {
       flags |= SYS_FOF_NOERRORUI;  // into the install folder, under its name
     else
       joined = joined && JoinContainedPath(destination, LIST_SIZE, entry->Path) &&
-               !CrossesLink(InstallRecord.InstPath, destination);
+               !CrossesLink(InstallRecord.InstPath, InstPathWasLink, destination);
 
     if (!joined) return FailCopy(dialog, entry);
 

@@ -476,6 +476,28 @@ TEST_F(UpdateRun, LinksBelowTheBaseFoldersAreNotFollowed) {
   }
 }
 
+// The install folder was checked at start-up (its SETUP.INI); one that
+// another program turns into a link while the wizard is open is not
+// written through.
+TEST_F(UpdateRun, InstallFolderMadeALinkDuringTheWizardIsNotWrittenThrough) {
+  AddMember("a.dat", "member a");
+  Prepare("UpdateFile00=a.dat\r\n");
+  InstallGame();
+  mkdir(HostPath("Outside").c_str(), 0755);
+  WizardUser() = [&](SysWindow dialog, int step) {
+    if (step == 0) {
+      EXPECT_EQ(rename(HostPath("Game").c_str(), HostPath("Moved").c_str()), 0);
+      EXPECT_EQ(symlink(HostPath("Outside").c_str(), HostPath("Game").c_str()), 0);
+    }
+    return HostClick(dialog, 1);
+  };
+  HostSetDialogDriver(CallWizardUser);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"ファイルの書き込みに失敗しました",
+                                                  "アップデートが中断されました"}));
+  EXPECT_FALSE(HostFileExists("Outside/a.dat"));
+}
+
 TEST_F(UpdateRun, CopyLinesStayInsideTheirFolders) {
   // Besides lines that leave their folder: lines that name the folder
   // itself (the whole disc, the whole folder beside the updater) and a path
