@@ -126,6 +126,7 @@ const std::string kTooLongExists = kSetup + "[UPDATE]\nUpdateFile00=e," + kLong3
 const std::string kTwoContents = kSetup + "[UPDATE]\nUpdateFile00=u,data\\a.dat\nUpdateFile01=u,other\\A.DAT\n";
 const std::string kAgreementMissing = kSetup + "AgreementText=licence.txt\n[UPDATE]\nUpdateFile00=u,data\\a.dat\n";
 const std::string kAgreementInstalled = kSetup + "AgreementText=a.txt\n[UPDATE]\nUpdateFile00=a.txt\n";
+const std::string kLineCannotCarry = kSetup + "[UPDATE]\nUpdateFile00=u,\xF0\x9F\x98\x80.txt\n";
 const std::string kAgreementFolder = kSetup + "AgreementTitle=docs\\title.txt\n[UPDATE]\nUpdateFile00=u,data\\a.dat\n";
 const std::string kCannotCarry =
     "[SETUP]\nCompanyName=Co\nGameTitle=Game\xF0\x9F\x98\x80\nGameClass=GameWindow\n"
@@ -234,6 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"data/a.dat", "A"}}, 1,
                   {{"UPDATE.INI:3:15: error:", "cannot carry '\xF0\x9F\x98\x80'"},
                    {"UPDATE.INI:5:11: error:", "would turn it into '\\'"}}},
+        CheckCase{"a path code page 932 cannot carry", kLineCannotCarry.c_str(),
+                  {{"\xF0\x9F\x98\x80.txt", "x"}}, 1,
+                  {{"UPDATE.INI:7:16: error:", "cannot carry '\xF0\x9F\x98\x80'"},
+                   {"\xF0\x9F\x98\x80.txt: warning:",
+                    "(no line could name it: '\xF0\x9F\x98\x80' in its name: code page 932 "
+                    "has no such character)"}}},
         CheckCase{"bytes that are no Shift-JIS", kNotShiftJis.c_str(), {{"data/a.dat", "A"}}, 1,
                   {{"UPDATE.INI:3:12: error:", "no Shift-JIS text '0x81 0x20'"}}},
         CheckCase{"nothing installed", kNothingInstalled.c_str(),

@@ -121,7 +121,7 @@ bool DecodeText(const std::string& bytes, const std::string& file,
         line.Cp932 = raw;
       } else {
         line.Utf8 = raw;
-        Utf8ToCp932(raw, &line.Cp932, &problems);
+        line.Unconvertible = !Utf8ToCp932(raw, &line.Cp932, &problems);
         ReportProblems(problems, file, line.Number,
                        "a character code page 932 cannot carry", diagnostics);
       }

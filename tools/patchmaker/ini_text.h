@@ -35,6 +35,10 @@ struct TextLine {
   int Number = 0;     // from 1
   std::string Cp932;  // '?' where a character could not be carried
   std::string Utf8;   // as messages show it
+  // Some character of the line has no code page 932 form (its error says
+  // where): what '?' stands in for is not what the author wrote, so no
+  // later rule judges the line's text by it.
+  bool Unconvertible = false;
 };
 
 struct ProjectText {

@@ -314,7 +314,7 @@ bool LoadProject(const fs::path& folder, const ProjectOptions& options,
              " names this file, and it checks the installed one; it is not packed";
     }
     if (!file.NameProblem.empty()) {
-      text += " (no line could name it: " + file.NameProblem + " in code page 932)";
+      text += " (no line could name it: " + file.NameProblem + ")";
     }
     diagnostics.Warning(Where{Display(*project, file.Relative), 0, 0}, text);
   }

@@ -157,6 +157,15 @@ void CheckInstallMode(const Project& project, int line, int mode, Diagnostics& d
 
 // The rules every path of a line obeys: where it lands and what its
 // member is called. Sets line->Refused when the updater refuses the path.
+// A line with a character code page 932 lacks has its error already at
+// that character; the '?' standing in for it names no file the author
+// meant, and would only be judged as a character no name may hold.
+bool Unconvertible(const Project& project, int lineNumber) {
+  const std::vector<TextLine>& text = project.Ini.Lines;
+  return lineNumber >= 1 && (size_t)lineNumber <= text.size() &&
+         text[(size_t)lineNumber - 1].Unconvertible;
+}
+
 void CheckPath(const Project& project, ProjectLine* line, const Field& field,
                Diagnostics& diagnostics) {
   Where at = At(project, line->Line);
@@ -290,8 +299,12 @@ void ReadUpdateLine(Project* project, const ProfileKey& key, int number,
     diagnostics.Error(at, "'" + Show(line.Path) + "' ends in a backslash; its member "
                           "would have no name");
   }
-  CheckPath(*project, &line, fields.size() > pathIndex ? fields[pathIndex] : Field(),
-            diagnostics);
+  if (Unconvertible(*project, key.Line)) {
+    line.Refused = true;
+  } else {
+    CheckPath(*project, &line, fields.size() > pathIndex ? fields[pathIndex] : Field(),
+              diagnostics);
+  }
   project->Lines.push_back(line);
 }
 
@@ -331,7 +344,9 @@ void ReadCopyLine(Project* project, const ProfileKey& key, int number,
   }
   line.DiskNumber = entry.DiskNumber;
   line.Path = entry.Path;
-  if (entry.PathTooLong) {
+  if (Unconvertible(*project, key.Line)) {
+    // Said at the character.
+  } else if (entry.PathTooLong) {
     size_t pathStart = line.InstallMode >= 0 ? 2 : 0;
     if (value.size() >= pathStart + 2 && value[pathStart + 1] == ':') pathStart += 2;
     diagnostics.Error(at, "the path is " + std::to_string(value.size() - pathStart) +
