@@ -182,8 +182,11 @@ static int WriteMembers(SysWindow dialog, int overwriteOnly) {
     int baseWasLink = 0;
     // A path that cannot be held, or that would leave the installation by
     // its text or through a link, cannot be written.
+    // The folder is checked as well: the path may climb back out of it, so
+    // it need not lie on the destination's way.
     if (!FormDestination(entry, folder, destination, &base, &baseWasLink) ||
-        CrossesLink(base, baseWasLink, destination)) {
+        CrossesLink(base, baseWasLink, destination) ||
+        CrossesLink(base, baseWasLink, folder)) {
       FailRun(dialog, "ファイルの書き込みに失敗しました");
       return 0;
     }
@@ -279,6 +282,8 @@ static int CopyFromDisks(SysWindow dialog) {
     // updater's own folder is often the player's downloads), the
     // destination below the install folder. A folder is copied under its
     // own name, so that name below the install folder is what is written.
+    // What lies inside a folder copied whole is the shell's to copy: a link
+    // in there is not looked for.
     char written[LIST_SIZE];
     strcpy(written, InstallRecord.InstPath);
     joined = joined && !CrossesLink(sourceBase, 1, source) &&

@@ -86,15 +86,17 @@ static const uint32_t kKeptBits =
 
 uint32_t HostEntryFileAttributesGet(const char* path) {
   std::string hostPath;
-  struct stat info;
-  if (!HostResolvePath(path, &hostPath) || stat(hostPath.c_str(), &info) != 0)
+  struct stat info, link;
+  if (!HostResolvePath(path, &hostPath) || lstat(hostPath.c_str(), &link) != 0)
     return SYS_INVALID_ATTRIBUTES;
-  uint32_t bits = HostStoredAttributes(hostPath) & kKeptBits;
   // A symbolic link is a reparse point, as Windows reports one (and Wine a
-  // link of its drives), with the attributes of what it leads to.
-  struct stat link;
-  if (lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-    bits |= SYS_FILE_ATTRIBUTE_REPARSE_POINT;
+  // link of its drives), with the attributes of what it leads to; one that
+  // leads nowhere is still there, as a reparse point and nothing else.
+  const int isLink = S_ISLNK(link.st_mode);
+  if (stat(hostPath.c_str(), &info) != 0)
+    return isLink ? SYS_FILE_ATTRIBUTE_REPARSE_POINT : SYS_INVALID_ATTRIBUTES;
+  uint32_t bits = HostStoredAttributes(hostPath) & kKeptBits;
+  if (isLink) bits |= SYS_FILE_ATTRIBUTE_REPARSE_POINT;
   if (S_ISDIR(info.st_mode)) return bits | SYS_FILE_ATTRIBUTE_DIRECTORY;
   return bits ? bits : SYS_FILE_ATTRIBUTE_NORMAL;
 }

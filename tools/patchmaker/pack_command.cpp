@@ -212,7 +212,8 @@ int RunPack(int argc, char** argv) {
   if (paths.size() < 2) return UsageError("no files to pack", "pack");
 
   // Names, sizes and the output are checked before anything is read or
-  // written. The updater finds the first member of a name, compared as it
+  // written (what the archive writer refuses in a name, it refuses later,
+  // and the archive that was there stays). The updater finds the first member of a name, compared as it
   // compares names; a second one of the same name could never be reached.
   struct stat outputStatus;
   const bool outputExists = stat(paths[0].c_str(), &outputStatus) == 0;

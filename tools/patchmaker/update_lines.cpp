@@ -155,8 +155,6 @@ void CheckInstallMode(const Project& project, int line, int mode, Diagnostics& d
   }
 }
 
-// The rules every path of a line obeys: where it lands and what its
-// member is called. Sets line->Refused when the updater refuses the path.
 // A line with a character code page 932 lacks has its error already at
 // that character; the '?' standing in for it names no file the author
 // meant, and would only be judged as a character no name may hold.
@@ -166,6 +164,8 @@ bool Unconvertible(const Project& project, int lineNumber) {
          text[(size_t)lineNumber - 1].Unconvertible;
 }
 
+// The rules every path of a line obeys: where it lands and what its
+// member is called. Sets line->Refused when the updater refuses the path.
 void CheckPath(const Project& project, ProjectLine* line, const Field& field,
                Diagnostics& diagnostics) {
   Where at = At(project, line->Line);

@@ -430,6 +430,9 @@ TEST_F(UpdateRun, LinksBelowTheBaseFoldersAreNotFollowed) {
     std::string link;    // made a symbolic link ...
     std::string target;  // ... to this (both relative to the host root)
     bool isCopy;
+    std::string setupExtra = "";
+    std::string first = "a.dat";  // the line before it, written unless
+    bool firstWritten = true;     // it fails the same way
   } cases[] = {
       {"a folder of the game", "UpdateFile01=u,data\\escaped.txt", "Game/data", "Outside",
        false},
@@ -440,6 +443,12 @@ TEST_F(UpdateRun, LinksBelowTheBaseFoldersAreNotFollowed) {
        true},
       {"the folder a copy reads from", "CopyFile00=extra\\secret.txt", "Patch/extra", "Outside",
        true},
+      // The paths climb back out of DataFolder, whose folder is still made
+      // on the way.
+      {"the data folder made on the way", "UpdateFile01=u,..\\..\\escaped.txt", "Game/sub",
+       "Outside", false, "DataFolder=sub\\new\r\n", "..\\..\\a.dat", false},
+      {"a link that leads nowhere", "UpdateFile01=u,data\\escaped.txt", "Game/data",
+       "Outside/none", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,7 +457,7 @@ TEST_F(UpdateRun, LinksBelowTheBaseFoldersAreNotFollowed) {
     AddMember("a.dat", "member a");
     AddMember("escaped.txt", "member escaped");
     AddMember("save.dat", "member save");
-    Prepare("UpdateFile00=a.dat\r\n" + c.line + "\r\n");
+    Prepare("UpdateFile00=" + c.first + "\r\n" + c.line + "\r\n", c.setupExtra);
     InstallGame(1, "DiskCheckFile1=disc1.id\r\n");
     for (const char* folder : {"Disc/movie", "Outside", "Data", "Patch"})
       mkdir(HostPath(folder).c_str(), 0755);
@@ -465,8 +474,10 @@ TEST_F(UpdateRun, LinksBelowTheBaseFoldersAreNotFollowed) {
       EXPECT_NE(failure.find("のコピーに失敗しました"), std::string::npos) << failure;
     }
     EXPECT_EQ(HostShellCopyCount(), 0);
-    EXPECT_EQ(ReadHostFile("Game/a.dat"), "member a");  // the line before it
+    EXPECT_EQ(HostFileExists("Game/a.dat"), c.firstWritten);
     EXPECT_FALSE(HostFileExists("Outside/escaped.txt"));
+    EXPECT_FALSE(HostFileExists("Outside/new"));
+    EXPECT_FALSE(HostFileExists("Outside/none"));
     EXPECT_FALSE(HostFileExists("Outside/save.dat"));
     EXPECT_EQ(ReadHostFile("Outside/secret.txt"), "not for the game");
     EXPECT_FALSE(HostFileExists("Game/secret.txt"));
