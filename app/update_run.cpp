@@ -282,8 +282,8 @@ static int CopyFromDisks(SysWindow dialog) {
     // updater's own folder is often the player's downloads), the
     // destination below the install folder. A folder is copied under its
     // own name, so that name below the install folder is what is written.
-    // What lies inside a folder copied whole is the shell's to copy: a link
-    // in there is not looked for.
+    // A folder is copied whole by the shell, which goes through links
+    // inside it at either end, so both trees are looked through first.
     char written[LIST_SIZE];
     strcpy(written, InstallRecord.InstPath);
     joined = joined && !CrossesLink(sourceBase, 1, source) &&
@@ -293,9 +293,10 @@ static int CopyFromDisks(SysWindow dialog) {
     // A source that cannot be queried counts as a folder (all bits set).
     uint32_t attributes = SystemFunctions.FileAttributesGet(source);
     uint16_t flags = SYS_FOF_NOCONFIRMATION | SYS_FOF_NOCONFIRMMKDIR;
-    if (attributes & SYS_FILE_ATTRIBUTE_DIRECTORY)
+    if (attributes & SYS_FILE_ATTRIBUTE_DIRECTORY) {
       flags |= SYS_FOF_NOERRORUI;  // into the install folder, under its name
-    else
+      joined = joined && !SysFolderHoldsLink(source) && !SysFolderHoldsLink(written);
+    } else
       joined = joined && JoinContainedPath(destination, LIST_SIZE, entry->Path) &&
                !CrossesLink(InstallRecord.InstPath, InstPathWasLink, destination);
 

@@ -527,8 +527,9 @@ inline void CopyMatchWide(uint8_t* out, uint32_t distance, uint32_t length) {
 // could pass the end. Before each code it makes sure that the code cannot be
 // cut off by the piece's end or the window's end unless the stream or the
 // output really ends there; otherwise it stops between codes. Kept out of
-// line so that the fast loop has the registers.
-__attribute__((noinline)) StreamStatus DecodeCarefully(StreamDecoder* d,
+// line so that the fast loop has the registers, and built for size (cold):
+// it takes only the last bytes of each piece.
+__attribute__((noinline, cold)) StreamStatus DecodeCarefully(StreamDecoder* d,
                                                        uint8_t* out,
                                                        uint8_t* outEnd,
                                                        int outputEnds) {

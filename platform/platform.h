@@ -180,6 +180,11 @@ int SysFlushFile(SysHandle file);
 int SysRenameOpenFile(SysHandle file, const char* to);
 // Fills the buffer with the system's cryptographic random bytes.
 int SysRandomBytes(void* buffer, uint32_t size);
+// 1 when something at any depth below the folder is a link or a mount
+// point (a reparse point; those are not entered), or when the folder is too
+// deep or its names too long to be looked through; 0 otherwise, and for a
+// folder that does not exist or cannot be listed.
+int SysFolderHoldsLink(const char* folder);
 
 // ---------------------------------------------------------------------------
 // COM for the shell's copy (CoInitialize); result ignored by the caller.

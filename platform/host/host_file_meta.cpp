@@ -3,6 +3,7 @@
 // attribute bit and any creation time that was set live in a table keyed by
 // the resolved host path. A file without a kept creation time reports its
 // last-write time as its creation time.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -107,4 +108,35 @@ void HostEntryFileAttributesSet(const char* path, uint32_t attributes) {
   if (!HostResolvePath(path, &hostPath) || stat(hostPath.c_str(), &info) != 0)
     return;
   HostStoreAttributes(hostPath, attributes & kKeptBits);
+}
+
+// The folder's tree on the host, links not entered; a depth past 32 counts
+// as holding one, as on Windows.
+static int HostTreeHoldsLink(const std::string& folder, int depth) {
+  if (depth > 32) return 1;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == 0) return 0;
+  int holds = 0;
+  while (!holds) {
+    struct dirent* entry = readdir(dir);
+    if (entry == 0) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) continue;
+    if (S_ISLNK(info.st_mode)) {
+      holds = 1;
+    } else if (S_ISDIR(info.st_mode)) {
+      holds = HostTreeHoldsLink(path, depth + 1);
+    }
+  }
+  closedir(dir);
+  return holds;
+}
+
+int SysFolderHoldsLink(const char* folder) {
+  std::string hostPath;
+  if (!HostResolvePath(folder, &hostPath)) return 0;
+  return HostTreeHoldsLink(hostPath, 0);
 }

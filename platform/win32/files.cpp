@@ -1,7 +1,8 @@
 // The file system services the updater imports directly: the temporary
 // folder, the program's folder, free space, drive types, folders, deletion,
 // file times, replacing a file, and what a safe replacement needs besides
-// (removal on close, flushing, renaming an open file, random names).
+// (removal on close, flushing, renaming an open file, random names), and a
+// look through a folder for links.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -172,4 +173,78 @@ int SysRandomBytes(void* buffer, uint32_t size) {
   RandomProc random =
       reinterpret_cast<RandomProc>(reinterpret_cast<void (*)(void)>(found));
   return random(buffer, size) ? 1 : 0;
+}
+
+namespace {
+
+// Looked up in the kernel library that the binding of the system functions
+// has loaded, as those functions are, when a folder is first looked through.
+NamePieces FindFirstName = {"Find", "First", "File", "A", 0};
+NamePieces FindNextName = {"Find", "Next", "File", "A", 0};
+NamePieces FindCloseName = {"Find", "Close", 0};
+typedef HANDLE(WINAPI* FindFirstProc)(LPCSTR, LPWIN32_FIND_DATAA);
+typedef BOOL(WINAPI* FindNextProc)(HANDLE, LPWIN32_FIND_DATAA);
+typedef BOOL(WINAPI* FindCloseProc)(HANDLE);
+struct FindFunctions {
+  FindFirstProc First;
+  FindNextProc Next;
+  FindCloseProc Close;
+};
+
+FARPROC KernelFunction(NamePieces pieces) {
+  HMODULE library = static_cast<HMODULE>(SystemFunctions.KernelLibrary);
+  char name[NAME_PIECES_SIZE];
+  return library == 0 ? 0 : GetProcAddress(library, JoinNamePieces(name, pieces));
+}
+
+// Folders nested deeper than this are not looked through: the walk holds a
+// level of the system's find state on the stack for each.
+const int FolderDepthLimit = 32;
+
+// `path` holds the folder's path (length characters) and has room for
+// MAX_PATH; the names found are appended to it in turn.
+int HoldsLink(const FindFunctions& find, char* path, size_t length, int depth) {
+  if (depth > FolderDepthLimit || length + 2 >= MAX_PATH) return 1;
+  memcpy(path + length, "\\*", 3);
+  WIN32_FIND_DATAA found;
+  HANDLE search = find.First(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int holds = 0;
+  do {
+    const char* name = found.cFileName;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      holds = 1;
+    } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const size_t nameLength = lstrlenA(name);
+      if (length + 1 + nameLength >= MAX_PATH) {
+        holds = 1;
+      } else {
+        path[length] = '\\';
+        memcpy(path + length + 1, name, nameLength + 1);
+        holds = HoldsLink(find, path, length + 1 + nameLength, depth + 1);
+      }
+    }
+  } while (!holds && find.Next(search, &found));
+  find.Close(search);
+  return holds;
+}
+
+}  // namespace
+
+int SysFolderHoldsLink(const char* folder) {
+  FindFunctions find;
+  find.First = reinterpret_cast<FindFirstProc>(
+      reinterpret_cast<void (*)(void)>(KernelFunction(FindFirstName)));
+  find.Next = reinterpret_cast<FindNextProc>(
+      reinterpret_cast<void (*)(void)>(KernelFunction(FindNextName)));
+  find.Close = reinterpret_cast<FindCloseProc>(
+      reinterpret_cast<void (*)(void)>(KernelFunction(FindCloseName)));
+  // Without them the folder cannot be looked through.
+  if (find.First == 0 || find.Next == 0 || find.Close == 0) return 1;
+  char path[MAX_PATH];
+  const size_t length = lstrlenA(folder);
+  if (length >= MAX_PATH) return 1;
+  memcpy(path, folder, length + 1);
+  return HoldsLink(find, path, length, 0);
 }

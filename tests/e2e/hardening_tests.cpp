@@ -130,6 +130,28 @@ TEST(Hardening, LinksInsideTheInstallationAreNotFollowed) {
   }
 }
 
+// A folder copied whole from the disc by the shell, which would go through
+// a link inside the game's copy of it: the line fails before the copy.
+TEST(Hardening, FolderCopyIntoALinkedSubfolderIsRefused) {
+  Scenario s("folder_copy_link");
+  s.InstallGame(s.SetupIni("DiskCheckFile1=DISK1.CHK\r\n"));
+  s.AddShiftJisMember("UPDATE.INI", s.UpdateIni("[UPDATE]\r\nCopyFile00=1:voice\r\n"));
+  ASSERT_TRUE(s.BuildUpdater());
+  s.WriteCdromFile("DISK1.CHK", "disc 1");
+  s.WriteCdromFile("voice/chara/002.wav", "a voice");
+  s.WriteFile("outside/keep.txt", "outside the game");
+  std::filesystem::create_directories(s.Path("game/voice"));
+  std::filesystem::create_directory_symlink(s.Path("outside"), s.Path("game/voice/chara"));
+  DriverRun run = s.Run(kToWriteFailure);
+  EXPECT_EQ(run.lines,
+            (Lines{"dialog " + kCaption, "status アップデートを実行します",
+                   BoxLine(kCaption, "SETUP.INI : \"voice\" のコピーに失敗しました", "OK", true,
+                           "dialog"),
+                   BoxLine(kCaption, "アップデートが中断されました"), "exit 0"}))
+      << run.Text();
+  EXPECT_EQ(s.ListFiles("outside"), Lines{"keep.txt"});
+}
+
 // An install folder that is itself a link (a game moved to another disk and
 // linked back) is the player's own arrangement: the update goes through.
 TEST(Hardening, AnInstallFolderThatIsALinkIsUpdated) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "app_fixture.h"
 #include "common/shared.h"
 
@@ -449,6 +451,11 @@ TEST_F(UpdateRun, LinksBelowTheBaseFoldersAreNotFollowed) {
        "Outside", false, "DataFolder=sub\\new\r\n", "..\\..\\a.dat", false},
       {"a link that leads nowhere", "UpdateFile01=u,data\\escaped.txt", "Game/data",
        "Outside/none", false},
+      // A folder copied whole: links inside it, at either end.
+      {"inside the folder a copy writes into", "CopyFile00=1:movie", "Game/movie/sub",
+       "Outside", true},
+      {"inside the folder a copy reads from", "CopyFile00=extra", "Patch/extra/s", "Outside",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -459,10 +466,12 @@ TEST_F(UpdateRun, LinksBelowTheBaseFoldersAreNotFollowed) {
     AddMember("save.dat", "member save");
     Prepare("UpdateFile00=" + c.first + "\r\n" + c.line + "\r\n", c.setupExtra);
     InstallGame(1, "DiskCheckFile1=disc1.id\r\n");
-    for (const char* folder : {"Disc/movie", "Outside", "Data", "Patch"})
-      mkdir(HostPath(folder).c_str(), 0755);
+    for (const char* folder : {"Disc/movie/sub", "Outside", "Data", "Patch"})
+      std::filesystem::create_directories(HostPath(folder));
+    std::filesystem::create_directories(std::filesystem::path(HostPath(c.link)).parent_path());
     WriteHostFile("Disc/disc1.id", "1");
     WriteHostFile("Disc/movie/op.mpg", "opening");
+    WriteHostFile("Disc/movie/sub/x.dll", "from the disc");
     WriteHostFile("Outside/secret.txt", "not for the game");
     ASSERT_EQ(symlink(HostPath(c.target).c_str(), HostPath(c.link).c_str()), 0);
     RunThrough(0);
@@ -477,6 +486,8 @@ TEST_F(UpdateRun, LinksBelowTheBaseFoldersAreNotFollowed) {
     EXPECT_EQ(HostFileExists("Game/a.dat"), c.firstWritten);
     EXPECT_FALSE(HostFileExists("Outside/escaped.txt"));
     EXPECT_FALSE(HostFileExists("Outside/new"));
+    EXPECT_FALSE(HostFileExists("Outside/x.dll"));
+    EXPECT_FALSE(HostFileExists("Game/extra"));
     EXPECT_FALSE(HostFileExists("Outside/none"));
     EXPECT_FALSE(HostFileExists("Outside/save.dat"));
     EXPECT_EQ(ReadHostFile("Outside/secret.txt"), "not for the game");
