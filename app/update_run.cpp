@@ -54,7 +54,7 @@ static int CheckSpace(SysWindow dialog) {
   // were enough: each write still checks its own member, and a full disk
   // fails that write with the old file left whole.
   char drive[4];
-  uint32_t missing = SpaceShortfall(InstallRecord.InstPath, required, drive);
+  uint32_t missing = SpaceShortfall(InstallRecord.InstPath, 0, required, drive);
   if (missing == 0) return 1;
 
   SetStatusText(dialog,

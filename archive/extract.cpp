@@ -34,7 +34,7 @@ int ExtractMember(const char* name, const char* destination, int newerRule) {
   // Four GiB or more of free space always suffice; a drive whose space
   // cannot be determined is written to (see SpaceShortfall).
   char drive[4];
-  uint32_t missing = SpaceShortfall(destination, entry->UnpackedSize, drive);
+  uint32_t missing = SpaceShortfall(destination, 1, entry->UnpackedSize, drive);
   if (missing != 0) {
     char message[TEXT_SIZE];
     // The shortfall is an unsigned count: a member above 2 GiB must not

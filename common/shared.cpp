@@ -3,6 +3,7 @@
 #include "common/shared.h"
 
 #include <stdarg.h>
+#include <string.h>
 
 char WindowCaption[TEXT_SIZE] = "UPDATE";
 SysWindow DialogWindow = 0;
@@ -26,12 +27,30 @@ void EnableDialogItem(SysWindow dialog, int id, int enable) {
   SysEnableWindow(SysGetDlgItem(dialog, id), enable);
 }
 
-uint32_t SpaceShortfall(const char* path, uint32_t needed, char* drive) {
+uint32_t SpaceShortfall(const char* path, int pathIsFile, uint32_t needed, char* drive) {
   drive[0] = path[0];
   drive[1] = drive[0] ? path[1] : 0;
   drive[2] = 0;
+  // The folder that is written to is asked first: it may lie on another
+  // volume than its drive's root (a volume mounted on a folder, an install
+  // folder linked to another disk). A file's folder is the path up to its
+  // last backslash, walked by characters of the code page.
+  char folder[PATH_SIZE + 2];
   uint64_t freeBytes = 0;
-  if (!SysGetDiskFreeSpace(drive, &freeBytes)) return 0;
+  int known = 0;
+  size_t length = strlen(path);
+  if (length < sizeof folder) {
+    memcpy(folder, path, length + 1);
+    if (pathIsFile) {
+      char* cut = 0;
+      for (char* p = folder; *p != 0; p = (char*)SysCharNext(p))
+        if (*p == '\\') cut = p;
+      if (cut != 0) cut[1] = 0;
+    }
+    known = folder[0] != 0 && SysGetDiskFreeSpace(folder, &freeBytes);
+  }
+  // A folder that is not there yet: its drive's root.
+  if (!known && !SysGetDiskFreeSpace(drive, &freeBytes)) return 0;
   if ((freeBytes >> 32) != 0 || needed <= (uint32_t)freeBytes) return 0;
   return needed - (uint32_t)freeBytes;
 }

@@ -20,11 +20,13 @@ void SetStatusText(SysWindow dialog, const char* format, ...);
 // Enables or disables a control of the dialog; a template without that
 // control makes this do nothing.
 void EnableDialogItem(SysWindow dialog, int id, int enable);
-// The bytes that `needed` lacks on the drive of `path`, the drive named by
-// the path's first two characters ("C:", written to `drive`, 3 bytes). 0
+// The bytes that `needed` lacks where `path` is written: the free space of
+// the folder `path` names (the folder it lies in when pathIsFile), or of its
+// drive when that folder is not there. The drive is named by the path's
+// first two characters ("C:", written to `drive`, 3 bytes) for messages. 0
 // when they fit, when 4 GiB or more are free, and when the free space
 // cannot be determined (no drive letter, or the query fails): the write
 // itself then tells whether it fits.
-uint32_t SpaceShortfall(const char* path, uint32_t needed, char* drive);
+uint32_t SpaceShortfall(const char* path, int pathIsFile, uint32_t needed, char* drive);
 
 #endif

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <regex>
 
@@ -72,6 +73,34 @@ TEST_F(DiskSpace, ShortfallKeepsTheWizardOpenUntilThereIsRoom) {
   EXPECT_EQ(s.ReadFile("small/game/patch.dat"), "fits once the filler is gone");
   EXPECT_EQ(s.FileTimeOf("small/game/patch.dat"), memberTime);
   EXPECT_TRUE(s.ListFiles(s.TempFolder()).empty());
+}
+
+// An install folder linked to a folder of the small drive (a game moved to
+// another disk) is measured where it lies, not at the root of the drive its
+// path names, which has room to spare.
+TEST_F(DiskSpace, LinkedInstallFolderIsMeasuredWhereItLies) {
+  const uint32_t required = 2 * 1024 * 1024;  // more than the small drive holds
+  if (!Prepare("disk_space_linked",
+               "RequiredDiskSpace=" + std::to_string(required) + "\r\nUpdateFile00=patch.dat\r\n"))
+    GTEST_SKIP() << drive_->Error();
+  Scenario& s = *scenario_;
+  s.AddMember("patch.dat", "patch", FileTimeUtc(2023, 3, 4, 5, 6, 7));
+  ASSERT_TRUE(s.BuildUpdater());
+  std::filesystem::create_directory_symlink(s.Path("small/game"), s.Path("linked"));
+  const std::string installFolder = s.WindowsPath("linked");
+  s.SetRegistryText("InstPath", installFolder);
+  const std::string shortfall = "ディスク容量が足りません。\r" + installFolder.substr(0, 2) +
+                                " ドライブに " + std::to_string(required - drive_->FreeBytes()) +
+                                " バイトの空き容量が必要です";
+  DriverRun run = s.Run({"start", "wait-dialog " + kCaption, "click 1",
+                         "expect-status アップデートを実行します", "click 1",
+                         "expect-status " + QuotedText(shortfall), "click 2",
+                         "wait-box " + kCaption, "answer ok", "wait-exit"});
+  EXPECT_EQ(run.lines, (Lines{"dialog " + kCaption, "status アップデートを実行します",
+                              "status " + EscapeLine(shortfall),
+                              BoxLine(kCaption, "アップデートが中断されました"), "exit 0"}))
+      << run.Text();
+  EXPECT_EQ(s.ListFiles("small/game"), (Lines{"SETUP.INI"}));
 }
 
 // Without RequiredDiskSpace the member's own check refuses one that is
