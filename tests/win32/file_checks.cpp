@@ -1,6 +1,6 @@
 // The file system services: folders of the system and the program, free
-// space, drive types, folders, deletion, file times, replacing a file and
-// what a replacement beside the destination uses.
+// space, drive types, folders, deletion, links in a tree, file times,
+// replacing a file and what a replacement beside the destination uses.
 #include <string.h>
 
 #include "platform/platform.h"
@@ -74,6 +74,16 @@ void CheckFolderAndDeletion() {
   char nested[MAX_PATH];
   ScratchPath(nested, "missing parent\\child");
   CHECK_EQ(SysCreateDirectory(nested), 0);
+
+  // The trees layer.sh made: a link two levels down is found, and a plain
+  // tree or a folder that is not there holds none.
+  char tree[MAX_PATH];
+  ScratchPath(tree, "plain tree");
+  CHECK_EQ(SysFolderHoldsLink(tree), 0);
+  ScratchPath(tree, "linked tree");
+  CHECK_EQ(SysFolderHoldsLink(tree), 1);
+  ScratchPath(tree, "no such tree");
+  CHECK_EQ(SysFolderHoldsLink(tree), 0);
 
   char file[MAX_PATH];
   ScratchPath(file, "made\\to delete.txt");

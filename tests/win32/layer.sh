@@ -9,6 +9,12 @@ archive=$2
 run_dir=$(dirname "$checks")/layer-run
 rm -rf "$run_dir"
 mkdir -p "$run_dir/検査表" "$run_dir/scratch"
+# Trees for the look through a folder for links: one plain, one with a link
+# of Wine's drive (a symbolic link) two levels down, to a folder beside it.
+mkdir -p "$run_dir/scratch/plain tree/a/b" "$run_dir/scratch/linked tree/a" \
+  "$run_dir/scratch/elsewhere"
+echo x >"$run_dir/scratch/plain tree/a/b/file.txt"
+ln -s ../../elsewhere "$run_dir/scratch/linked tree/a/link"
 cp "$checks" "$run_dir/検査表/表示.exe"
 wine_run "$run_dir/検査表/表示.exe" layer \
   "$(windows_path "$run_dir/scratch")" "$(windows_path "$archive")"
