@@ -122,10 +122,14 @@ static int CrossesLink(const char* base, int baseWasLink, const char* path) {
       return 1;
   }
   // Walked by characters of the code page: the second byte of a double-byte
-  // character is never taken for a separator.
+  // character is never taken for a separator. Each part below the base is
+  // asked once, up to the end of its name: an empty part (the separator
+  // after the base, or a folder path that ends in one) would ask for the
+  // folder before it again, the base itself included.
+  const char* name = path + start;
   for (const char* p = path + start;; p = SysCharNext(p)) {
     if (*p != '\\' && *p != 0) continue;
-    if (p > path + start) {
+    if (p > name) {
       memcpy(part, path, (size_t)(p - path));
       part[p - path] = 0;
       uint32_t attributes = SystemFunctions.FileAttributesGet(part);
@@ -133,6 +137,7 @@ static int CrossesLink(const char* base, int baseWasLink, const char* path) {
       if (attributes & SYS_FILE_ATTRIBUTE_REPARSE_POINT) return 1;
     }
     if (*p == 0) return 0;
+    name = p + 1;
   }
 }
 

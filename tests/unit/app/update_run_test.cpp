@@ -498,6 +498,22 @@ TEST_F(UpdateRun, LinksBelowTheBaseFoldersAreNotFollowed) {
   }
 }
 
+// An install folder that was a mount point or link when the installation
+// was found is the player's own arrangement: written through, its folder
+// asked only once (with the separator after it, Windows may name the
+// folder's own entry).
+TEST_F(UpdateRun, InstallFolderThatWasALinkAtStartUpIsWrittenThrough) {
+  AddMember("a.dat", "member a");
+  Prepare("UpdateFile00=a.dat\r\n");
+  InstallGame();
+  SystemFunctions.FileAttributesSet("C:\\Game", SYS_FILE_ATTRIBUTE_REPARSE_POINT);
+  ASSERT_NE(SystemFunctions.FileAttributesGet("C:\\Game\\") & SYS_FILE_ATTRIBUTE_REPARSE_POINT,
+            0u);
+  RunThrough(1);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(ReadHostFile("Game/a.dat"), "member a");
+}
+
 // The install folder was checked at start-up (its SETUP.INI); one that
 // another program turns into a link while the wizard is open is not
 // written through.
