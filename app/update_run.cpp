@@ -285,22 +285,23 @@ static int CopyFromDisks(SysWindow dialog) {
     joined = joined && IsDriveFolder(destination);
     // Nor through a link, at either end: the source below its folder (the
     // updater's own folder is often the player's downloads), the
-    // destination below the install folder. A folder is copied under its
-    // own name, so that name below the install folder is what is written.
-    // A folder is copied whole by the shell, which goes through links
-    // inside it at either end, so both trees are looked through first.
-    char written[LIST_SIZE];
-    strcpy(written, InstallRecord.InstPath);
-    joined = joined && !CrossesLink(sourceBase, 1, source) &&
-             JoinPath(written, LIST_SIZE, normal + FindNameOffset(normal)) &&
-             !CrossesLink(InstallRecord.InstPath, InstPathWasLink, written);
+    // destination below the install folder.
+    joined = joined && !CrossesLink(sourceBase, 1, source);
 
     // A source that cannot be queried counts as a folder (all bits set).
     uint32_t attributes = SystemFunctions.FileAttributesGet(source);
     uint16_t flags = SYS_FOF_NOCONFIRMATION | SYS_FOF_NOCONFIRMMKDIR;
     if (attributes & SYS_FILE_ATTRIBUTE_DIRECTORY) {
       flags |= SYS_FOF_NOERRORUI;  // into the install folder, under its name
-      joined = joined && !SysFolderHoldsLink(source) && !SysFolderHoldsLink(written);
+      // A folder is copied under its own name, so that name below the
+      // install folder is what is written; and it is copied whole by the
+      // shell, which goes through links inside it at either end, so both
+      // trees are looked through first.
+      char written[LIST_SIZE];
+      strcpy(written, InstallRecord.InstPath);
+      joined = joined && JoinPath(written, LIST_SIZE, normal + FindNameOffset(normal)) &&
+               !CrossesLink(InstallRecord.InstPath, InstPathWasLink, written) &&
+               !SysFolderHoldsLink(source) && !SysFolderHoldsLink(written);
     } else
       joined = joined && JoinContainedPath(destination, LIST_SIZE, entry->Path) &&
                !CrossesLink(InstallRecord.InstPath, InstPathWasLink, destination);

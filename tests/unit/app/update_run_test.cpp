@@ -498,6 +498,21 @@ TEST_F(UpdateRun, LinksBelowTheBaseFoldersAreNotFollowed) {
   }
 }
 
+// A file copied into a folder of the game is written there only: a link
+// of the same name at the top of the game is none of its business.
+TEST_F(UpdateRun, FileCopyLooksOnlyAtItsOwnWay) {
+  Prepare("CopyFile00=1:movie\\op.mpg\r\n");
+  InstallGame(1, "DiskCheckFile1=disc1.id\r\n");
+  for (const char* folder : {"Disc/movie", "Game/movie", "Outside"})
+    std::filesystem::create_directories(HostPath(folder));
+  WriteHostFile("Disc/disc1.id", "1");
+  WriteHostFile("Disc/movie/op.mpg", "opening");
+  ASSERT_EQ(symlink(HostPath("Outside").c_str(), HostPath("Game/op.mpg").c_str()), 0);
+  RunThrough(1);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(ReadHostFile("Game/movie/op.mpg"), "opening");
+}
+
 // An install folder that was a mount point or link when the installation
 // was found is the player's own arrangement: written through, its folder
 // asked only once (with the separator after it, Windows may name the
