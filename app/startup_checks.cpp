@@ -21,13 +21,6 @@ SysHandle UpdateIniFile = SYS_INVALID_HANDLE;
 int InstPathWasLink = 0;
 int DataPathWasLink = 0;
 
-// 1 when the folder exists and is a link or a mount point.
-static int IsLinkNow(const char* folder) {
-  uint32_t attributes = SystemFunctions.FileAttributesGet(folder);
-  return attributes != SYS_INVALID_ATTRIBUTES &&
-         (attributes & SYS_FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 // Opens the update description just written at UpdateIniPath for reading,
 // sharing reading only, and keeps it open: from then on the profile reader
 // reads it, and no other program can write, rename or delete it. Between
@@ -273,8 +266,8 @@ int RunStartupChecks() {
   }
   if (!ReadInstalledSetup()) return 0;
   // Taken with the SETUP.INI that showed this to be the installation.
-  InstPathWasLink = IsLinkNow(InstallRecord.InstPath);
-  DataPathWasLink = IsLinkNow(InstallRecord.DataPath);
+  InstPathWasLink = IsReparsePoint(InstallRecord.InstPath);
+  DataPathWasLink = IsReparsePoint(InstallRecord.DataPath);
 
   if (UpdaterSettings.UpdaterTitle[0] != 0)
     SysFormat(WindowCaption, "%s", UpdaterSettings.UpdaterTitle);

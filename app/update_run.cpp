@@ -115,12 +115,7 @@ static int CrossesLink(const char* base, int baseWasLink, const char* path) {
   char part[LIST_SIZE];
   const size_t start = strlen(base);
   if (strlen(path) >= sizeof part || strncmp(path, base, start) != 0) return 1;
-  if (!baseWasLink) {
-    uint32_t attributes = SystemFunctions.FileAttributesGet(base);
-    if (attributes != SYS_INVALID_ATTRIBUTES &&
-        (attributes & SYS_FILE_ATTRIBUTE_REPARSE_POINT))
-      return 1;
-  }
+  if (!baseWasLink && IsReparsePoint(base)) return 1;
   // Walked by characters of the code page: the second byte of a double-byte
   // character is never taken for a separator. Each part below the base is
   // asked once, up to the end of its name: an empty part (the separator

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "common/shared.h"
+
 // A name taken by something else is tried again with new random bits; with
 // 64 of them a second collision means the name is not left to chance (a
 // random source that repeats itself), and the write fails instead.
@@ -29,16 +31,6 @@ static int FormTemporaryPath(FileReplacement* r, uint32_t folderLength) {
   return 1;
 }
 
-// The length of the folder part of a path, with its last backslash; the
-// path is walked by characters so that the second byte of a double-byte
-// character is never taken for a separator.
-static uint32_t FolderLength(const char* path) {
-  const char* nameStart = path;
-  for (const char* p = path; *p; p = SysCharNext(p))
-    if (*p == '\\') nameStart = p + 1;
-  return (uint32_t)(nameStart - path);
-}
-
 int BeginReplace(FileReplacement* r, const char* destination) {
   r->File = SYS_INVALID_HANDLE;
   r->InPlace = 0;
@@ -49,7 +41,7 @@ int BeginReplace(FileReplacement* r, const char* destination) {
   if (length >= PATH_SIZE) return 0;
   memcpy(r->Destination, destination, length + 1);
 
-  uint32_t folderLength = FolderLength(destination);
+  uint32_t folderLength = NameOffset(destination);
   if (folderLength + REPLACE_TEMPORARY_NAME_LENGTH >= PATH_SIZE) {
     // No room for the temporary name: the destination itself is written.
     r->InPlace = 1;

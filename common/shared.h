@@ -20,6 +20,14 @@ void SetStatusText(SysWindow dialog, const char* format, ...);
 // Enables or disables a control of the dialog; a template without that
 // control makes this do nothing.
 void EnableDialogItem(SysWindow dialog, int id, int enable);
+// The index in `path` of the first character after its last single-byte
+// backslash (the start of its last name), or 0 when there is none. Walked by
+// characters of the code page: the second byte of a double-byte character
+// is never taken for a separator.
+uint32_t NameOffset(const char* path);
+// 1 when something exists at `path` and is a link or a mount point (a
+// reparse point).
+int IsReparsePoint(const char* path);
 // The bytes that `needed` lacks where `path` is written: the free space of
 // the folder `path` names (the folder it lies in when pathIsFile), or of its
 // drive when that folder is not there. The drive is named by the path's

@@ -12,16 +12,7 @@ CopyListRecord CopyList;
 
 enum { ListCapacity = 16, FieldSize = 260 };
 
-int32_t FindNameOffset(const char* path) {
-  // Walked by characters of the code page: the second byte of a double-byte
-  // character is never taken for a separator. 0x5C is no lead byte, so a
-  // character that starts with it is always the single-byte backslash.
-  int32_t offset = 0;
-  for (const char* p = path; *p != 0; p = SysCharNext(p)) {
-    if (*p == '\\') offset = (int32_t)(p - path) + 1;
-  }
-  return offset;
-}
+int32_t FindNameOffset(const char* path) { return (int32_t)NameOffset(path); }
 
 int ParseUpdateLine(const char* value, uint32_t installMode,
                     ExistenceCheck check, UpdateEntry* entry, int* taken) {

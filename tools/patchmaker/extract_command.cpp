@@ -5,8 +5,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,20 +68,14 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
 // does not depend on the member's, which may already be as long as a name
 // can be. -1 with errno set when it cannot be made.
 int CreateTemporary(const std::string& folder, std::string* path) {
-  for (int attempt = 0; attempt < 16; attempt++) {
-    uint8_t random[8];
-    if (getrandom(random, sizeof random, 0) != (ssize_t)sizeof random) return -1;
-    char name[32];
-    int length = snprintf(name, sizeof name, ".patchmaker-");
-    for (uint8_t byte : random) {
-      length += snprintf(name + length, sizeof name - (size_t)length, "%02x", byte);
-    }
-    *path = folder + "/" + name;
-    int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
+  *path = folder + "/.patchmaker-XXXXXX";
+  const int fd = mkostemp(&(*path)[0], O_CLOEXEC);
+  if (fd < 0) return -1;
+  // mkostemp makes the file private.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  return fd;
 }
 
 // Writes the member's content as the reader restores it, a piece at a
