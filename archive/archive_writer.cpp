@@ -178,7 +178,9 @@ bool ArchiveBuilder::AddStreamed(const ArchiveWriterMember& member,
   return true;
 }
 
-bool ArchiveBuilder::Add(const ArchiveWriterMember& member, std::string* error) {
+// What every member is checked for, and the header's place before the
+// first one (written as zeros, completed by Finish).
+bool ArchiveBuilder::Begin(const ArchiveWriterMember& member, std::string* error) {
   if (!FlagsAcceptable(directoryFlags_, error)) return false;
   if (ARCHIVE_HEADER_SIZE + directory_.size() + ARCHIVE_ENTRY_SIZE > 0xFFFFFFFFu) {
     *error = "too many members";
@@ -189,40 +191,66 @@ bool ArchiveBuilder::Add(const ArchiveWriterMember& member, std::string* error) 
     *error = "member larger than 4 GiB: " + member.Name;
     return false;
   }
-  // The header is written first as zeros and completed by Finish.
-  if (size_ == 0 && !Append(kZeros, ARCHIVE_HEADER_SIZE, error)) return false;
+  return size_ != 0 || Append(kZeros, ARCHIVE_HEADER_SIZE, error);
+}
 
+// The padding after a member's stored bytes, and its directory record.
+bool ArchiveBuilder::Complete(const ArchiveWriterMember& member, bool compressed,
+                              uint32_t storedSize, std::string* error) {
+  // Padding to the next multiple of 16.
+  if (!Append(kZeros, (size_t)(-size_ & 15u), error)) return false;
+  directory_.resize(directory_.size() + ARCHIVE_ENTRY_SIZE);
+  PutRecord(directory_.data() + directory_.size() - ARCHIVE_ENTRY_SIZE, member,
+            compressed, storedSize);
+  return true;
+}
+
+bool ArchiveBuilder::Add(const ArchiveWriterMember& member, std::string* error) {
+  if (!Begin(member, error)) return false;
   // Compressed first, then scrambled: the scrambling covers exactly the
   // StoredSize bytes that a reader descrambles before it decompresses.
   bool compressed = member.Compress;
   uint32_t storedSize = 0;
   if (compressed && sink_.Read) {
     if (!AddStreamed(member, &compressed, &storedSize, error)) return false;
-  } else {
-    std::vector<uint8_t> stream;
-    if (compressed) {
-      stream = Compress(member.Bytes.data(), member.Bytes.size(), member.Level);
-      if (member.OnlyIfSmaller && stream.size() >= member.Bytes.size()) {
-        compressed = false;
-        std::vector<uint8_t>().swap(stream);
-      }
-    }
-    const std::vector<uint8_t>& stored = compressed ? stream : member.Bytes;
-    if (stored.size() > 0xFFFFFFFFu) {
-      *error = "stored member larger than 4 GiB: " + member.Name;
-      return false;
-    }
-    storedSize = (uint32_t)stored.size();
-    if (!StoreFrom(size_, 0, stored.data(), storedSize, member.Scramble, error))
-      return false;
+    return Complete(member, compressed, storedSize, error);
   }
-  // Padding to the next multiple of 16.
-  if (!Append(kZeros, (size_t)(-size_ & 15u), error)) return false;
+  return StorePrepared(member, Prepare(member), error);
+}
 
-  directory_.resize(directory_.size() + ARCHIVE_ENTRY_SIZE);
-  PutRecord(directory_.data() + directory_.size() - ARCHIVE_ENTRY_SIZE, member,
-            compressed, storedSize);
-  return true;
+ArchiveBuilder::Prepared ArchiveBuilder::Prepare(const ArchiveWriterMember& member) {
+  Prepared prepared;
+  if (!member.Compress) return prepared;
+  const uint64_t memberSize = member.Bytes.size();
+  std::vector<uint8_t>& stream = prepared.Stream;
+  auto take = [&](const uint8_t* bytes, size_t count) {
+    if (member.OnlyIfSmaller && stream.size() + count >= memberSize) return false;
+    stream.insert(stream.end(), bytes, bytes + count);
+    return true;
+  };
+  prepared.Compressed =
+      CompressTo(member.Bytes.data(), member.Bytes.size(), member.Level, take);
+  if (!prepared.Compressed) std::vector<uint8_t>().swap(stream);
+  return prepared;
+}
+
+bool ArchiveBuilder::AddPrepared(const ArchiveWriterMember& member,
+                                 const Prepared& prepared, std::string* error) {
+  return Begin(member, error) && StorePrepared(member, prepared, error);
+}
+
+bool ArchiveBuilder::StorePrepared(const ArchiveWriterMember& member,
+                                   const Prepared& prepared, std::string* error) {
+  const std::vector<uint8_t>& stored =
+      prepared.Compressed ? prepared.Stream : member.Bytes;
+  if (stored.size() > 0xFFFFFFFFu) {
+    *error = "stored member larger than 4 GiB: " + member.Name;
+    return false;
+  }
+  const uint32_t storedSize = (uint32_t)stored.size();
+  if (!StoreFrom(size_, 0, stored.data(), storedSize, member.Scramble, error))
+    return false;
+  return Complete(member, prepared.Compressed, storedSize, error);
 }
 
 bool ArchiveBuilder::Finish(std::string* error) {

@@ -56,7 +56,26 @@ class ArchiveBuilder {
   bool Add(const ArchiveWriterMember& member, std::string* error);
   bool Finish(std::string* error);
 
+  // A member's stored form made ahead of its place in the archive, so
+  // that members can be compressed on other threads while the archive is
+  // written in order. Prepare touches nothing shared; the stream is held
+  // whole, but never reaches the member's size where the member may not
+  // grow (it is given up there and the member stored).
+  struct Prepared {
+    bool Compressed = false;
+    std::vector<uint8_t> Stream;  // with Compressed
+  };
+  static Prepared Prepare(const ArchiveWriterMember& member);
+  // Adds a member as Add does, from its prepared form: the same bytes.
+  bool AddPrepared(const ArchiveWriterMember& member, const Prepared& prepared,
+                   std::string* error);
+
  private:
+  bool Begin(const ArchiveWriterMember& member, std::string* error);
+  bool Complete(const ArchiveWriterMember& member, bool compressed,
+                uint32_t storedSize, std::string* error);
+  bool StorePrepared(const ArchiveWriterMember& member, const Prepared& prepared,
+                     std::string* error);
   bool Append(const uint8_t* bytes, size_t size, std::string* error);
   bool Overwrite(uint64_t offset, const uint8_t* bytes, size_t size,
                  std::string* error);

@@ -2,8 +2,10 @@
 // them, the inputs it refuses before writing anything, and what a pack
 // stopped by a signal leaves behind.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +94,61 @@ TEST_F(Pack, RefusesBeforeWriting) {
     EXPECT_EQ(Entries(), std::vector<std::string>{c.input});
     fs::remove(input);
   }
+}
+
+// Members are compressed on several threads but reach the archive in their
+// order, so the number of threads changes no byte; a member that cannot be
+// read stops the pack as it does on one thread, with the others still
+// being compressed, and leaves nothing behind.
+TEST_F(Pack, SameArchiveForAnyNumberOfJobs) {
+  std::vector<std::string> files;
+  uint32_t seed = 5;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 10; i++) {
+    std::string bytes;
+    const size_t size = i == 0 ? 0 : (size_t)(next() >> 12) % (60000u << (i % 3));
+    while (bytes.size() < size) {
+      if (i % 4 == 1) {
+        bytes.push_back((char)(next() >> 24));  // random: stored
+      } else {
+        bytes += "line " + std::to_string(next() >> 26) + "\n";
+      }
+    }
+    const fs::path path = root_ / ("m" + std::to_string(i) + ".dat");
+    WriteFile(path, bytes);
+    files.push_back(path.string());
+  }
+  const std::string archive = (root_ / "a.jq2").string();
+  for (const char* level : {"--no-scramble", "--fast", "-0"}) {
+    SCOPED_TRACE(level);
+    std::string first;
+    for (const char* jobs : {"-j1", "-j3", "--jobs=8", "-j0"}) {
+      SCOPED_TRACE(jobs);
+      std::vector<std::string> arguments = {"pack", "-q", level, jobs, archive};
+      arguments.insert(arguments.end(), files.begin(), files.end());
+      Result result = Run(arguments);
+      ASSERT_EQ(result.Status, 0) << result.Err;
+      if (first.empty()) {
+        first = ReadFile(archive);
+        EXPECT_EQ(Run({"test", archive}).Status, 0);
+      } else {
+        EXPECT_TRUE(ReadFile(archive) == first) << "the archive differs";
+      }
+    }
+  }
+  fs::remove(archive);
+
+  const std::vector<std::string> before = Entries();
+  std::vector<std::string> arguments = {"pack", "-q", "-j", "3", archive};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  arguments.insert(arguments.begin() + 10, (root_ / "gone.dat").string());
+  Result result = Run(arguments);
+  EXPECT_EQ(result.Status, 1);
+  std::vector<std::string> lines = Lines(result.Err);
+  ASSERT_EQ(lines.size(), 1u) << result.Err;
+  EXPECT_NE(lines[0].find("gone.dat: " + std::string(strerror(ENOENT))), std::string::npos)
+      << lines[0];
+  EXPECT_EQ(Entries(), before);
 }
 
 // A pack stopped by a signal part-way removes the file it was writing

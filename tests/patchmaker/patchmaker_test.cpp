@@ -1148,6 +1148,9 @@ TEST_F(Build, WarningsAsErrorsAndUsage) {
       {{"build", packed, "-o", "x.exe", "--key", "k"}, "need --sign"},
       {{"build", packed, "-o"}, "-o needs a value"},
       {{"build", packed, "-o", "x.exe", "--fastest"}, "unknown option '--fastest'"},
+      {{"build", packed, "-o", "x.exe", "-j", "many"}, "-j takes a number from 0 to 256"},
+      {{"build", packed, "-o", "x.exe", "--jobs=257"}, "-j takes a number from 0 to 256"},
+      {{"build", packed, "-o", "x.exe", "-j"}, "-j needs a value"},
   };
   for (const Usage& u : usages) {
     SCOPED_TRACE(u.Mention);
@@ -1177,7 +1180,8 @@ TEST_F(Build, ProjectFolderIsCheckedPackedAndBuilt) {
   std::string exe = Out("project.exe");
   Result built = Run({"build", project.string(), "-o", exe, "--time", "2025-03-04T05:06:07Z"});
   ASSERT_EQ(built.Status, 0) << built.Err;
-  Result again = Run({"build", project.string(), "-o", Out("again.exe"), "-q", "--time",
+  // On one thread, the same bytes as on one a processor.
+  Result again = Run({"build", project.string(), "-o", Out("again.exe"), "-q", "-j1", "--time",
                       "2025-03-04T05:06:07Z"});
   ASSERT_EQ(again.Status, 0) << again.Err;
   EXPECT_EQ(RunTool({"cmp", exe, Out("again.exe")}, root_).Status, 0) << "two builds differ";

@@ -28,6 +28,7 @@
 #include "file_time.h"
 #include "icon_file.h"
 #include "interrupt_cleanup.h"
+#include "member_pipeline.h"
 #include "patch_executable.h"
 #include "pe_image.h"
 #include "platform/platform.h"
@@ -72,6 +73,10 @@ const char kBuildUsage[] =
     "                         smallest stream the format allows); an\n"
     "                         archive's members are compressed again only\n"
     "                         when their times change\n"
+    "  -j, --jobs N           compress N members at a time, each on a\n"
+    "                         thread of its own (default, and 0: one a\n"
+    "                         processor); the output is the same for any\n"
+    "                         N, and -j 1 holds the least in memory\n"
     "  --warnings-as-errors   fail on warnings too\n"
     "  --sign                 sign with osslsigncode and verify the signature:\n"
     "    --key FILE           the private key (PEM or DER)\n"
@@ -106,6 +111,7 @@ struct BuildOptions {
   // What build compresses (a project's members and the directory, or an
   // archive's members again when --time restamps them).
   CompressLevel Level = CompressOptimal;
+  unsigned Jobs = MemberPipeline::DefaultJobs();  // members compressed at a time
   // The version record's texts and the icon; unset texts come from
   // UPDATE.INI's [SETUP].
   std::optional<std::string> ProductName, Company, ProductVersion;
@@ -200,6 +206,19 @@ bool ParseOptions(int argc, char** argv, BuildOptions* options, int* status) {
       options->Sign = true;
     } else if (argument == "--fast") {
       options->Level = CompressFast;
+    } else if (argument == "-j" || Matches(argument, "--jobs") ||
+               (argument.size() > 2 && argument.compare(0, 2, "-j") == 0)) {
+      std::string value;
+      if (argument.size() > 2 && argument[1] == 'j') {
+        value = argument.substr(2);
+      } else if (!TakeValue(argc, argv, &i, argument == "-j" ? "-j" : "--jobs", &value,
+                            status)) {
+        return false;
+      }
+      if (!ParseJobs(value.c_str(), &options->Jobs)) {
+        *status = UsageError("-j takes a number from 0 to 256", "build");
+        return false;
+      }
     } else if (argument == "-q" || argument == "--quiet") {
       options->Quiet = true;
     } else {
@@ -374,6 +393,11 @@ bool PackProject(const BuildOptions& options, Diagnostics& diagnostics, ScratchA
   ProgressBar progress("packing", total, project.Members.size(), options.Quiet);
   std::string error;
   uint64_t done = 0;
+  size_t stored = 0;
+  MemberPipeline pipeline(&builder, options.Jobs, [&](const ArchiveWriterMember& member) {
+    done += member.Bytes.size();
+    progress.Update(++stored, done);
+  });
   for (size_t i = 0; i < project.Members.size(); i++) {
     const ProjectMember& from = project.Members[i];
     ArchiveWriterMember member;
@@ -389,19 +413,18 @@ bool PackProject(const BuildOptions& options, Diagnostics& diagnostics, ScratchA
       ReportError(error);
       return false;
     }
-    if (!builder.Add(member, &error)) {
+    if (!pipeline.Add(std::move(member), &error)) {
       progress.Finish();
       ReportArchiveError(options.Source, options.Output, *scratch, error);
       return false;
     }
-    done += member.Bytes.size();
-    progress.Update(i + 1, done);
   }
-  progress.Finish();
-  if (!builder.Finish(&error)) {
+  if (!pipeline.Finish(&error) || !builder.Finish(&error)) {
+    progress.Finish();
     ReportArchiveError(options.Source, options.Output, *scratch, error);
     return false;
   }
+  progress.Finish();
   return true;
 }
 
@@ -442,6 +465,7 @@ bool Restamp(const MappedArchive& archive, const BuildOptions& options, ScratchA
     return false;
   }
   ArchiveBuilder builder(scratch->Sink(), PeGet32(archive.Bytes() + 4) & 3, options.Level);
+  MemberPipeline pipeline(&builder, options.Jobs, nullptr);
   std::string error;
   StartArchiveWalk(&walk);
   while (const ArchiveEntry* entry = NextArchiveMember(&walk, &stored)) {
@@ -465,14 +489,14 @@ bool Restamp(const MappedArchive& archive, const BuildOptions& options, ScratchA
     // the optimal one), a member must still not grow: it is stored then.
     member.OnlyIfSmaller = true;
     member.FileTime = StampFor(entry, options);
-    if (!builder.Add(member, &error)) {
+    if (!pipeline.Add(std::move(member), &error)) {
       CloseArchive();
       ReportArchiveError(options.Source, options.Output, *scratch, error);
       return false;
     }
   }
   CloseArchive();
-  if (!builder.Finish(&error)) {
+  if (!pipeline.Finish(&error) || !builder.Finish(&error)) {
     ReportArchiveError(options.Source, options.Output, *scratch, error);
     return false;
   }

@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "file_time.h"
 #include "interrupt_cleanup.h"
+#include "member_pipeline.h"
 #include "platform/platform.h"
 #include "progress.h"
 #include "report.h"
@@ -42,6 +43,10 @@ const char kPackUsage[] =
     "      --no-scramble        store members unscrambled\n"
     "      --directory-flags N  header flags 0 to 3: bit 0 compresses the\n"
     "                           directory, bit 1 scrambles it (default 3)\n"
+    "  -j, --jobs N             compress N members at a time, each on a\n"
+    "                           thread of its own (default, and 0: one a\n"
+    "                           processor); the archive is the same for any\n"
+    "                           N, and -j 1 holds the least in memory\n"
     "  -q, --quiet              no progress bar\n"
     "  -h, --help               show this help\n";
 
@@ -113,7 +118,7 @@ bool ReadMember(const std::string& path, const std::string& name,
 // archive of the same name included, and removes its own file.
 bool PackInto(const std::string& path, const std::vector<std::string>& files,
               const std::vector<std::string>& names, CompressLevel level,
-              bool compress, bool scramble, uint32_t directoryFlags,
+              bool compress, bool scramble, uint32_t directoryFlags, unsigned jobs,
               ProgressBar& progress) {
   std::string temporary = path + ".tmp-XXXXXX";
   const int fd = mkostemp(&temporary[0], O_CLOEXEC);
@@ -135,22 +140,24 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
   std::string error;
   uint64_t bytesDone = 0;
   size_t membersDone = 0;
-  for (size_t i = 0; i < files.size(); i++) {
-    ArchiveWriterMember member;
-    if (!ReadMember(files[i], names[i], &member)) {
-      ok = false;
-      break;
+  {
+    MemberPipeline pipeline(&builder, jobs, [&](const ArchiveWriterMember& member) {
+      bytesDone += member.Bytes.size();
+      progress.Update(++membersDone, bytesDone);
+    });
+    for (size_t i = 0; i < files.size() && ok; i++) {
+      ArchiveWriterMember member;
+      if (!ReadMember(files[i], names[i], &member)) {
+        ok = false;
+        break;
+      }
+      member.Compress = compress;
+      member.OnlyIfSmaller = true;
+      member.Level = level;
+      member.Scramble = scramble;
+      ok = pipeline.Add(std::move(member), &error);
     }
-    member.Compress = compress;
-    member.OnlyIfSmaller = true;
-    member.Level = level;
-    member.Scramble = scramble;
-    if (!builder.Add(member, &error)) {
-      ok = false;
-      break;
-    }
-    bytesDone += member.Bytes.size();
-    progress.Update(++membersDone, bytesDone);
+    if (ok) ok = pipeline.Finish(&error);
   }
   progress.Finish();
   if (ok && !builder.Finish(&error)) ok = false;
@@ -181,6 +188,7 @@ int RunPack(int argc, char** argv) {
   std::vector<std::string> paths;
   bool optionsEnded = false;
   bool quiet = false;
+  unsigned jobs = MemberPipeline::DefaultJobs();
   for (int i = 0; i < argc; i++) {
     const char* argument = argv[i];
     if (optionsEnded || argument[0] != '-' || argument[1] == 0) {
@@ -193,6 +201,15 @@ int RunPack(int argc, char** argv) {
       level = CompressFast;
     } else if (strcmp(argument, "-q") == 0 || strcmp(argument, "--quiet") == 0) {
       quiet = true;
+    } else if (strcmp(argument, "-j") == 0 || strcmp(argument, "--jobs") == 0) {
+      if (i + 1 >= argc) return UsageError(std::string(argument) + " needs a value", "pack");
+      if (!ParseJobs(argv[++i], &jobs)) {
+        return UsageError(std::string(argument) + " takes a number from 0 to 256", "pack");
+      }
+    } else if (strncmp(argument, "--jobs=", 7) == 0 || strncmp(argument, "-j", 2) == 0) {
+      if (!ParseJobs(argument + (argument[1] == 'j' ? 2 : 7), &jobs)) {
+        return UsageError("--jobs takes a number from 0 to 256", "pack");
+      }
     } else if (strcmp(argument, "--no-scramble") == 0) {
       scramble = false;
     } else if (strcmp(argument, "--directory-flags") == 0) {
@@ -249,7 +266,7 @@ int RunPack(int argc, char** argv) {
   std::vector<std::string> files(paths.begin() + 1, paths.end());
   ProgressBar progress("packing", totalBytes, files.size(), quiet);
   return PackInto(paths[0], files, names, level, compress, scramble, directoryFlags,
-                  progress)
+                  jobs, progress)
              ? ExitOk
              : ExitFailure;
 }
