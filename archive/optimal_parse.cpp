@@ -222,6 +222,7 @@ class OptimalParser {
              std::vector<Rest>* head);
   void Enter(size_t position, const Rest& rest);
   uint32_t Level(uint32_t k, size_t position);
+  uint32_t Build(uint32_t k, size_t position);
   void Offer(uint32_t from, uint32_t to, const CodeSize& code, size_t i);
   void Walk(size_t start, size_t end, const std::vector<Rest>& tail,
             StreamWriter* writer);
@@ -268,10 +269,17 @@ void OptimalParser::Enter(size_t position, const Rest& rest) {
   wide_[0][slot] = Widen(rest.Extra);
 }
 
-// The slot of the level-k entry of `position`, filled if need be.
-uint32_t OptimalParser::Level(uint32_t k, size_t position) {
+// The slot of the level-k entry of `position`, filled if need be. Most
+// lookups find it filled (level 0 always is), so that test is inline and
+// only the filling is a call.
+inline uint32_t OptimalParser::Level(uint32_t k, size_t position) {
   const uint32_t slot = (uint32_t)position & RingMask;
   if (k == 0 || built_[k][slot] == (uint32_t)position + 1) return slot;
+  return Build(k, position);
+}
+
+uint32_t OptimalParser::Build(uint32_t k, size_t position) {
+  const uint32_t slot = (uint32_t)position & RingMask;
   const uint32_t a = Level(k - 1, position);
   const uint32_t b = Level(k - 1, position + (1u << (k - 1)));
   Cheapest(base_[k - 1][a], wide_[k - 1][a], base_[k - 1][b],
