@@ -263,32 +263,34 @@ const uint32_t EndCodeDistance = EndCodeValue + 1;
 // from the first 9 bits of that code (at most 5 class bits and 4 extra
 // bits), and in the upper half for short codes (length 2, no bits). Class
 // 0 0 0 0 0 gives 27, to which its data byte is added; no other class gives
-// 27.
+// 27. 2 KiB: filled at run time (BuildTables) into zero-initialised
+// storage, as UsedTable below, so that it costs the program file nothing.
 struct LengthCodes {
   uint8_t Length[1024];
   uint8_t Bits[1024];
-  constexpr LengthCodes() : Length(), Bits() {
-    for (uint32_t i = 0; i < 1024; i++) {
-      uint32_t length = 27, bits = 5;
-      if (i & 0x200) {
-        length = 2, bits = 0;
-      } else if (i & 0x100) {
-        length = 3, bits = 1;
-      } else if (i & 0x80) {
-        length = 4, bits = 2;
-      } else if (i & 0x40) {
-        length = 5 + ((i >> 5) & 1), bits = 4;
-      } else if (i & 0x20) {
-        length = 7 + ((i >> 3) & 3), bits = 6;
-      } else if (i & 0x10) {
-        length = 11 + (i & 15), bits = 9;
-      }
-      Length[i] = (uint8_t)length;
-      Bits[i] = (uint8_t)bits;
-    }
-  }
 };
-constexpr LengthCodes LengthTable;
+LengthCodes LengthTable;
+
+void BuildLengthTable() {
+  for (uint32_t i = 0; i < 1024; i++) {
+    uint32_t length = 27, bits = 5;
+    if (i & 0x200) {
+      length = 2, bits = 0;
+    } else if (i & 0x100) {
+      length = 3, bits = 1;
+    } else if (i & 0x80) {
+      length = 4, bits = 2;
+    } else if (i & 0x40) {
+      length = 5 + ((i >> 5) & 1), bits = 4;
+    } else if (i & 0x20) {
+      length = 7 + ((i >> 3) & 3), bits = 6;
+    } else if (i & 0x10) {
+      length = 11 + (i & 15), bits = 9;
+    }
+    LengthTable.Length[i] = (uint8_t)length;
+    LengthTable.Bits[i] = (uint8_t)bits;
+  }
+}
 
 // How many control bits a code other than a literal uses, by its first
 // UsedBits control bits (the leading 0 and fourteen more), which always hold
@@ -302,16 +304,17 @@ constexpr LengthCodes LengthTable;
 // on 12 or 13 bits, the longer codes taken apart as above after a branch)
 // ran slower on every file but one: the branch was mispredicted, and larger
 // entries kept more of the cache busy. 16 KiB: built at run time into
-// zero-initialised storage (BuildUsedTable), so that it costs the program
+// zero-initialised storage (BuildTables), so that it costs the program
 // file no bytes.
 const uint32_t UsedBits = 15;
 uint8_t UsedTable[1u << (UsedBits - 1)];
 int UsedTableReady;
 
-// Fills UsedTable from the class and length tables, on the first call of
-// StreamDecode. No lock: the updater and patchmaker decode in one thread
-// only.
-void BuildUsedTable() {
+// Fills the length table, then UsedTable from the class and length
+// tables, on the first call of StreamDecode. No lock: the updater and
+// patchmaker decode in one thread only.
+void BuildTables() {
+  BuildLengthTable();
   for (uint32_t i = 0; i < (1u << (UsedBits - 1)); i++) {
     // The code's first UsedBits bits at the top of a word, the first a 0.
     const uint32_t view = i << (32 - UsedBits);
@@ -596,7 +599,7 @@ void StreamSlideWindow(StreamDecoder* d) {
 }
 
 StreamStatus StreamDecode(StreamDecoder* d) {
-  if (!UsedTableReady) BuildUsedTable();
+  if (!UsedTableReady) BuildTables();
   const uint8_t* const inEnd = d->InEnd;
   uint8_t* const output = d->Window;
   uint8_t* out = d->Out;
