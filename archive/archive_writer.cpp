@@ -152,7 +152,8 @@ bool ArchiveBuilder::AddStreamed(const ArchiveWriterMember& member,
     appended += count;
     return Append(bytes, count, error);
   };
-  if (!CompressTo(member.Bytes.data(), member.Bytes.size(), member.Level, take)) {
+  if (!CompressTo(member.Bytes.data(), member.Bytes.size(), member.Level, take,
+                  member.Threads)) {
     if (!grew) return false;  // the sink failed: *error says how
     *compressed = false;
     *storedSize = (uint32_t)memberSize;
@@ -229,7 +230,8 @@ ArchiveBuilder::Prepared ArchiveBuilder::Prepare(const ArchiveWriterMember& memb
     return true;
   };
   prepared.Compressed =
-      CompressTo(member.Bytes.data(), member.Bytes.size(), member.Level, take);
+      CompressTo(member.Bytes.data(), member.Bytes.size(), member.Level, take,
+                 member.Threads);
   if (!prepared.Compressed) std::vector<uint8_t>().swap(stream);
   return prepared;
 }

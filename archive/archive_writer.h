@@ -21,6 +21,8 @@ struct ArchiveWriterMember {
   // any size leave it off.
   bool OnlyIfSmaller = false;
   CompressLevel Level = CompressOptimal;  // when compressed
+  // Threads its compression may use (CompressTo); the bytes are the same.
+  unsigned Threads = 1;
   bool Scramble = true;
 };
 

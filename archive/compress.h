@@ -17,6 +17,10 @@ enum CompressLevel {
   CompressFast,
 };
 
+// The optimal level parses an input of more than this many bytes in
+// blocks, which several threads can share (the threads of CompressTo).
+const size_t CompressBlockedSize = size_t(4) << 20;
+
 // A complete stream, end code included, that Decompress expands back into
 // exactly `size` bytes of `data`.
 std::vector<uint8_t> Compress(const uint8_t* data, size_t size,
@@ -25,8 +29,11 @@ std::vector<uint8_t> Compress(const uint8_t* data, size_t size,
 // The same stream handed to `sink` in pieces (of about a megabyte) as it
 // is made, so that a large input's stream is never held whole; the
 // stream's length is the sum of the pieces. False when the sink gave
-// false; nothing more was handed to it after that.
+// false; nothing more was handed to it after that. The optimal level may
+// work on a large input (over 4 MiB) with up to `threads` threads; the
+// stream is the same for any number.
 bool CompressTo(const uint8_t* data, size_t size, CompressLevel level,
-                const std::function<bool(const uint8_t*, size_t)>& sink);
+                const std::function<bool(const uint8_t*, size_t)>& sink,
+                unsigned threads = 1);
 
 #endif

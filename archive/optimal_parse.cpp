@@ -44,11 +44,16 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "archive/compress.h"
 #include "archive/parsers.h"
 #include "archive/stream_encoder.h"
 
@@ -210,28 +215,35 @@ const uint32_t RingMask = RingSize - 1;
 // Rests kept at a block's start for the block before it.
 const uint32_t HeadLength = LongMatchMaxLength;
 
-class OptimalParser {
- public:
-  OptimalParser(const uint8_t* data, size_t size, size_t blockSize)
-      : data_(data), size_(size), blockSize_(blockSize) {}
-  void Run(StreamWriter* writer);
+// Where the forward walk stands between blocks: a last match may reach
+// past a block's end, and the control word's state carries over.
+struct WalkState {
+  size_t Position = 0;
+  uint32_t State = StateCount;
+};
 
- private:
+// The work on one block: its matches, the rests of its positions, and the
+// walk that writes its codes. One parser serves block after block; blocks
+// given their tails can be worked on at once, each by a parser of its own.
+class BlockParser {
+ public:
+  BlockParser(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   void FindMatches(size_t start, size_t end);
   void Solve(size_t start, size_t end, const std::vector<Rest>& tail,
              std::vector<Rest>* head);
+  void Walk(size_t start, size_t end, const std::vector<Rest>& tail,
+            StreamWriter* writer, WalkState* walk);
+
+ private:
   void Enter(size_t position, const Rest& rest);
   uint32_t Level(uint32_t k, size_t position);
   uint32_t Build(uint32_t k, size_t position);
   void Offer(uint32_t from, uint32_t to, const CodeSize& code, size_t i);
-  void Walk(size_t start, size_t end, const std::vector<Rest>& tail,
-            StreamWriter* writer);
   PackedRest RestAt(size_t position, size_t start, size_t end,
                     const std::vector<PackedRest>& tail) const;
 
   const uint8_t* data_;
   size_t size_;
-  size_t blockSize_;
 
   std::vector<PositionMatches> matches_;  // per position of the block
   std::vector<PackedRest> rests_;         // per position of the block
@@ -244,13 +256,9 @@ class OptimalParser {
   // The rest from the position being solved, built up over its codes.
   uint32_t accBase_;
   Lanes accExtra_;
-
-  // Where the forward walk stands between blocks.
-  size_t walkPosition_ = 0;
-  uint32_t walkState_ = StateCount;
 };
 
-void OptimalParser::FindMatches(size_t start, size_t end) {
+void BlockParser::FindMatches(size_t start, size_t end) {
   TreeMatchFinder finder(data_, size_);
   const size_t warm = start > LongMatchMaxDistance ? start - LongMatchMaxDistance : 0;
   for (size_t p = warm; p < start; p++) finder.Skip(p);
@@ -263,7 +271,7 @@ void OptimalParser::FindMatches(size_t start, size_t end) {
 }
 
 // Makes `rest` the rest from `position`.
-void OptimalParser::Enter(size_t position, const Rest& rest) {
+void BlockParser::Enter(size_t position, const Rest& rest) {
   const uint32_t slot = (uint32_t)position & RingMask;
   base_[0][slot] = rest.Base;
   wide_[0][slot] = Widen(rest.Extra);
@@ -272,13 +280,13 @@ void OptimalParser::Enter(size_t position, const Rest& rest) {
 // The slot of the level-k entry of `position`, filled if need be. Most
 // lookups find it filled (level 0 always is), so that test is inline and
 // only the filling is a call.
-inline uint32_t OptimalParser::Level(uint32_t k, size_t position) {
+inline uint32_t BlockParser::Level(uint32_t k, size_t position) {
   const uint32_t slot = (uint32_t)position & RingMask;
   if (k == 0 || built_[k][slot] == (uint32_t)position + 1) return slot;
   return Build(k, position);
 }
 
-uint32_t OptimalParser::Build(uint32_t k, size_t position) {
+uint32_t BlockParser::Build(uint32_t k, size_t position) {
   const uint32_t slot = (uint32_t)position & RingMask;
   const uint32_t a = Level(k - 1, position);
   const uint32_t b = Level(k - 1, position + (1u << (k - 1)));
@@ -290,7 +298,7 @@ uint32_t OptimalParser::Build(uint32_t k, size_t position) {
 
 // Offers a code of size `code` that may end at any of the positions
 // i + from to i + to.
-inline void OptimalParser::Offer(uint32_t from, uint32_t to,
+inline void BlockParser::Offer(uint32_t from, uint32_t to,
                                  const CodeSize& code, size_t i) {
   const uint32_t width = to - from + 1;
   uint32_t k = 31 - (uint32_t)__builtin_clz(width);
@@ -329,7 +337,7 @@ inline void OptimalParser::Offer(uint32_t from, uint32_t to,
 // (`tail`, one per position up to HeadLength past the end or the input's
 // end). Keeps them packed for the walk, and the first HeadLength unpacked in
 // *head when it is given.
-void OptimalParser::Solve(size_t start, size_t end,
+void BlockParser::Solve(size_t start, size_t end,
                           const std::vector<Rest>& tail,
                           std::vector<Rest>* head) {
   for (uint32_t s = 0; s < RingSize; s++) {
@@ -388,19 +396,19 @@ void OptimalParser::Solve(size_t start, size_t end,
   }
 }
 
-PackedRest OptimalParser::RestAt(size_t position, size_t start, size_t end,
+PackedRest BlockParser::RestAt(size_t position, size_t start, size_t end,
                                  const std::vector<PackedRest>& tail) const {
   return position < end ? rests_[position - start] : tail[position - end];
 }
 
 // Writes the codes of the positions from where the walk stands up to the
 // block's end (a last match may reach past it).
-void OptimalParser::Walk(size_t start, size_t end,
-                         const std::vector<Rest>& tail, StreamWriter* writer) {
+void BlockParser::Walk(size_t start, size_t end, const std::vector<Rest>& tail,
+                       StreamWriter* writer, WalkState* walk) {
   std::vector<PackedRest> packedTail;
   for (const Rest& r : tail) packedTail.push_back(Pack(r));
-  size_t i = walkPosition_;
-  uint32_t state = walkState_;
+  size_t i = walk->Position;
+  uint32_t state = walk->State;
   auto after = [&](const CodeSize& code, size_t target, uint32_t* next) {
     uint32_t bits = state + code.ControlBits;
     uint32_t words = 0;
@@ -445,11 +453,62 @@ void OptimalParser::Walk(size_t start, size_t end,
     }
     state = next;
   }
-  walkPosition_ = i;
-  walkState_ = state;
+  walk->Position = i;
+  walk->State = state;
 }
 
-void OptimalParser::Run(StreamWriter* writer) {
+// Runs make(i) for i = 0 to count - 1 on `workers` threads of its own, and
+// consume(i, result) on the calling thread in the order of i. At most
+// `workers` + 1 results wait to be consumed, which bounds the memory.
+template <class Make, class Consume>
+void RunInOrder(size_t count, unsigned workers, Make make, Consume consume) {
+  std::vector<std::unique_ptr<BlockParser>> results(count);
+  std::mutex mutex;
+  std::condition_variable ready, room;
+  size_t next = 0, consumed = 0;
+  const size_t window = workers + 1;
+  auto work = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      room.wait(lock, [&] { return next >= count || next < consumed + window; });
+      if (next >= count) return;
+      const size_t i = next++;
+      lock.unlock();
+      std::unique_ptr<BlockParser> result = make(i);
+      lock.lock();
+      results[i] = std::move(result);
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < workers; t++) threads.emplace_back(work);
+  for (size_t i = 0; i < count; i++) {
+    std::unique_ptr<BlockParser> result;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ready.wait(lock, [&] { return results[i] != nullptr; });
+      result = std::move(results[i]);
+    }
+    consume(i, *result);
+    result.reset();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      consumed = i + 1;
+    }
+    room.notify_all();
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The whole parse. The rests at each block's start come first, from the
+// last block back: each block's Solve needs the head of the block after
+// it, so those run one after the other, but the blocks' matches, which need
+// nothing but the input, are found ahead on the other threads. Then every
+// block, its tail known, is found and solved again on any thread, and the
+// blocks are walked in order on this one. The blocks and every code are the
+// same whatever the number of threads.
+void ParseAll(const uint8_t* data, size_t size, size_t blockSize, unsigned threads,
+              StreamWriter* writer) {
   // The rest at the input's end is the end code.
   Rest endCode;
   endCode.Base = EndCodeSize.DataBytes;
@@ -457,26 +516,57 @@ void OptimalParser::Run(StreamWriter* writer) {
     endCode.Extra[r - 1] = r + EndCodeSize.ControlBits > StateCount ? 4 : 0;
   }
 
-  const size_t blocks = size_ == 0 ? 1 : (size_ + blockSize_ - 1) / blockSize_;
+  const size_t blocks = size == 0 ? 1 : (size + blockSize - 1) / blockSize;
+  auto startOf = [&](size_t b) { return b * blockSize; };
+  auto endOf = [&](size_t b) {
+    return b * blockSize + blockSize < size ? b * blockSize + blockSize : size;
+  };
   // heads[b]: the rests at the start of block b, which block b - 1 needs.
   std::vector<std::vector<Rest>> heads(blocks + 1);
   heads[blocks].push_back(endCode);
-  for (size_t b = blocks; b-- > 1;) {
-    const size_t start = b * blockSize_;
-    const size_t end = start + blockSize_ < size_ ? start + blockSize_ : size_;
-    FindMatches(start, end);
-    Solve(start, end, heads[b + 1], &heads[b]);
+  auto solveHead = [&](BlockParser& parser, size_t b) {
+    parser.Solve(startOf(b), endOf(b), heads[b + 1], &heads[b]);
     // The next block's head may be shorter than a match reaches: the input
     // ends there, so add the end code's rest.
-    if (end - start < HeadLength && b + 1 == blocks) heads[b].push_back(endCode);
+    if (endOf(b) - startOf(b) < HeadLength && b + 1 == blocks) heads[b].push_back(endCode);
+  };
+  WalkState walk;
+
+  if (threads <= 1 || blocks == 1) {
+    std::unique_ptr<BlockParser> parser(new BlockParser(data, size));
+    for (size_t b = blocks; b-- > 1;) {
+      parser->FindMatches(startOf(b), endOf(b));
+      solveHead(*parser, b);
+    }
+    for (size_t b = 0; b < blocks; b++) {
+      parser->FindMatches(startOf(b), endOf(b));
+      parser->Solve(startOf(b), endOf(b), heads[b + 1], nullptr);
+      parser->Walk(startOf(b), endOf(b), heads[b + 1], writer, &walk);
+    }
+    writer->End();
+    return;
   }
-  for (size_t b = 0; b < blocks; b++) {
-    const size_t start = b * blockSize_;
-    const size_t end = start + blockSize_ < size_ ? start + blockSize_ : size_;
-    FindMatches(start, end);
-    Solve(start, end, heads[b + 1], nullptr);
-    Walk(start, end, heads[b + 1], writer);
-  }
+
+  RunInOrder(
+      blocks - 1, threads - 1,
+      [&](size_t i) {
+        const size_t b = blocks - 1 - i;
+        std::unique_ptr<BlockParser> parser(new BlockParser(data, size));
+        parser->FindMatches(startOf(b), endOf(b));
+        return parser;
+      },
+      [&](size_t i, BlockParser& parser) { solveHead(parser, blocks - 1 - i); });
+  RunInOrder(
+      blocks, threads,
+      [&](size_t b) {
+        std::unique_ptr<BlockParser> parser(new BlockParser(data, size));
+        parser->FindMatches(startOf(b), endOf(b));
+        parser->Solve(startOf(b), endOf(b), heads[b + 1], nullptr);
+        return parser;
+      },
+      [&](size_t b, BlockParser& parser) {
+        parser.Walk(startOf(b), endOf(b), heads[b + 1], writer, &walk);
+      });
   writer->End();
 }
 
@@ -487,21 +577,21 @@ void OptimalParser::Run(StreamWriter* writer) {
 // second pass anyway, take blocks of 512 KiB, so that the parse of a member
 // of any size holds about 16 MB beside it. (The block boundaries cost the
 // finder's warm-up of 8 KiB a block, under 2%.)
-const size_t OnePassLimit = size_t(4) << 20;
+const size_t OnePassLimit = CompressBlockedSize;
 const size_t LargeInputBlockSize = size_t(512) << 10;
 
 }  // namespace
 
-void ParseOptimal(const uint8_t* data, size_t size, StreamWriter* writer) {
+void ParseOptimal(const uint8_t* data, size_t size, StreamWriter* writer,
+                  unsigned threads) {
   ParseOptimalInBlocks(data, size,
                        size <= OnePassLimit ? OnePassLimit : LargeInputBlockSize,
-                       writer);
+                       writer, threads);
 }
 
 void ParseOptimalInBlocks(const uint8_t* data, size_t size, size_t blockSize,
-                          StreamWriter* writer) {
+                          StreamWriter* writer, unsigned threads) {
   // A match must not reach past the block after its own.
   if (blockSize < 2 * HeadLength) blockSize = 2 * HeadLength;
-  OptimalParser parser(data, size, blockSize);
-  parser.Run(writer);
+  ParseAll(data, size, blockSize, threads, writer);
 }

@@ -17,11 +17,14 @@ void ParseLazy(const uint8_t* data, size_t size, uint32_t maxChain,
 void ParseForward(const uint8_t* data, size_t size, uint32_t maxChain,
                   uint32_t hashLength, StreamWriter* writer);
 
-// The shortest stream the format can express (optimal_parse.cpp).
-void ParseOptimal(const uint8_t* data, size_t size, StreamWriter* writer);
+// The shortest stream the format can express (optimal_parse.cpp). An
+// input of several blocks (over 4 MiB) is worked on by up to `threads`
+// threads; the stream is the same for any number.
+void ParseOptimal(const uint8_t* data, size_t size, StreamWriter* writer,
+                  unsigned threads = 1);
 // The same in blocks of blockSize bytes (at least 564) for the memory; the
-// result does not depend on it.
+// result depends neither on it nor on the threads.
 void ParseOptimalInBlocks(const uint8_t* data, size_t size, size_t blockSize,
-                          StreamWriter* writer);
+                          StreamWriter* writer, unsigned threads = 1);
 
 #endif

@@ -151,6 +151,41 @@ TEST_F(Pack, SameArchiveForAnyNumberOfJobs) {
   EXPECT_EQ(Entries(), before);
 }
 
+// A member that the optimal level parses in blocks is compressed on all the
+// threads, between the members before and after it: the same archive.
+TEST_F(Pack, LargeMemberSharedAmongThreadsGivesTheSameArchive) {
+  std::string large;
+  uint32_t seed = 9;
+  while (large.size() < (4u << 20) + 300000) {
+    seed = seed * 1103515245u + 12345u;
+    if (large.size() % 4096 < 1024) {
+      large += "record " + std::to_string(seed >> 24) + ";";
+    } else {
+      large.push_back((char)(seed >> 24));
+    }
+  }
+  WriteFile(root_ / "small1.txt", "first small member, first small member");
+  WriteFile(root_ / "large.dat", large);
+  WriteFile(root_ / "small2.txt", "last small member, last small member");
+  std::string first;
+  for (const char* jobs : {"-j1", "-j2"}) {
+    SCOPED_TRACE(jobs);
+    const std::string archive = (root_ / (std::string(jobs) + ".jq2")).string();
+    Result result = Run({"pack", "-q", jobs, archive, (root_ / "small1.txt").string(),
+                         (root_ / "large.dat").string(), (root_ / "small2.txt").string()});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    if (first.empty()) {
+      first = ReadFile(archive);
+      EXPECT_LT(first.size(), large.size());  // the large member is compressed
+    } else {
+      EXPECT_TRUE(ReadFile(archive) == first) << "the archive differs";
+    }
+  }
+  Result extracted = Run({"extract", (root_ / "-j2.jq2").string(), "-C", (root_ / "x").string()});
+  ASSERT_EQ(extracted.Status, 0) << extracted.Err;
+  EXPECT_TRUE(ReadFile(root_ / "x" / "large.dat") == large);
+}
+
 // A pack stopped by a signal part-way removes the file it was writing
 // and ends as the signal ends a program; the archive that was there stays.
 TEST_F(Pack, StoppedBySignalLeavesNothingBehind) {

@@ -78,6 +78,20 @@ bool MemberPipeline::Add(ArchiveWriterMember member, std::string* error) {
     if (stored_) stored_(member);
     return true;
   }
+  // A member the optimal level parses in blocks is compressed on all the
+  // threads, after the members before it and before the ones after it:
+  // one such member at a time, its stream written as it is made.
+  if (member.Compress && member.Level == CompressOptimal &&
+      member.Bytes.size() > CompressBlockedSize) {
+    if (!Finish(error)) return false;
+    member.Threads = jobs_;
+    if (!builder_->Add(member, error)) {
+      failed_ = true;
+      return false;
+    }
+    if (stored_) stored_(member);
+    return true;
+  }
   // One member more than the workers can take: the caller reads it while
   // they compress, and no more than that is held.
   while (slots_.size() > jobs_) {

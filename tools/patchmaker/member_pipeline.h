@@ -1,7 +1,8 @@
 // Packing members on several threads: each member is compressed on a
 // worker while the caller reads the next ones, and the members reach the
 // archive in the order they came, so the archive is the same bytes
-// whatever the number of threads.
+// whatever the number of threads. A member large enough for the optimal
+// level to parse in blocks is compressed by itself, on all the threads.
 #ifndef PATCHMAKER_MEMBER_PIPELINE_H
 #define PATCHMAKER_MEMBER_PIPELINE_H
 

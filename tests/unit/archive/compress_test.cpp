@@ -356,7 +356,8 @@ TEST(Compress, OptimalLevelWritesTheShortestStream) {
 
 TEST(Compress, OptimalParseInBlocksIsAsShort) {
   // Blocks of 600 and 1000 bytes: matches reach across their ends and the
-  // last block is short or long.
+  // last block is short or long; one thread, or several that share the
+  // blocks.
   std::mt19937 rng(32);
   for (size_t n : {1700u, 2000u, 2900u}) {
     for (int kind = 0; kind < 3; kind++) {
@@ -367,14 +368,21 @@ TEST(Compress, OptimalParseInBlocksIsAsShort) {
         for (auto& x : input) x = (uint8_t)('a' + rng() % 2);
       }
       const uint64_t shortest = ExhaustiveShortestStream(input.data(), n);
+      Bytes first;
       for (size_t block : {600u, 1000u}) {
-        SCOPED_TRACE(testing::Message()
-                     << "size " << n << " kind " << kind << " block " << block);
-        Bytes stream;
-        StreamWriter writer(&stream);
-        ParseOptimalInBlocks(input.data(), n, block, &writer);
-        Expands(stream, input);
-        EXPECT_EQ(stream.size(), shortest);
+        // Whatever the blocks, and the threads that share them: the
+        // very same stream.
+        for (unsigned threads : {1u, 2u, 5u}) {
+          SCOPED_TRACE(testing::Message() << "size " << n << " kind " << kind << " block "
+                                          << block << " threads " << threads);
+          Bytes stream;
+          StreamWriter writer(&stream);
+          ParseOptimalInBlocks(input.data(), n, block, &writer, threads);
+          Expands(stream, input);
+          EXPECT_EQ(stream.size(), shortest);
+          if (first.empty()) first = stream;
+          EXPECT_TRUE(stream == first);
+        }
       }
     }
   }
