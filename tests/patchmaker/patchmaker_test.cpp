@@ -575,6 +575,11 @@ TEST_F(Patchmaker, HelpVersionAndUsageErrors) {
   ExpectCleanError(Run({"pack", "only-out.jq2"}), 2, "no files to pack");
   ExpectCleanError(Run({"list"}), 2, "list takes one archive");
   ExpectCleanError(Run({"extract", "a.jq2", "-C"}), 2, "-C needs a folder");
+
+  // Output that cannot be written is a failure, not a success cut short.
+  const std::string full = std::string(PATCHMAKER_PROGRAM) + " --help >/dev/full";
+  const int status = system(full.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 // ---- patchmaker build
@@ -1096,6 +1101,27 @@ TEST_F(Build, ScratchArchiveLeavesNothingBehind) {
     EXPECT_EQ(Listing(root_ / "out"), std::vector<std::string>{"p.exe"});
     EXPECT_EQ(Run({"test", exe}).Status, 0);
     fs::remove(exe);
+  }
+}
+
+// An output that is one of the build's own inputs is refused before
+// anything is written: the input would be read and then replaced.
+TEST_F(Build, RefusesToReplaceItsOwnInput) {
+  REQUIRE_STUB(kI686.Stub);
+  const std::string archive = Pack({});
+  const fs::path project = root_ / "in";
+  for (const fs::path& input :
+       {project / "UPDATE.INI", project / "data.bin", fs::path(archive)}) {
+    SCOPED_TRACE(input.string());
+    const std::string source = input == fs::path(archive) ? archive : project.string();
+    const std::string before = ReadFile(input);
+    Result result = Run({"build", source, "-o", input.string(), "-q"});
+    EXPECT_EQ(result.Status, 1);
+    std::vector<std::string> lines = Lines(result.Err);
+    ASSERT_EQ(lines.size(), 1u) << result.Err;
+    EXPECT_NE(lines[0].find("which the executable would replace"), std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(ReadFile(input) == before);
   }
 }
 

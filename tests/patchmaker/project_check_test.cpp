@@ -340,6 +340,25 @@ TEST_F(ProjectCheck, WarningsAsErrorsAndQuiet) {
   EXPECT_EQ(quiet.Out, "");
 }
 
+// A description with a fault on every line (or no text at all, a fault
+// every few bytes): the first hundred messages are printed, the rest
+// counted.
+TEST_F(ProjectCheck, MessagesBeyondAHundredAreCountedNotPrinted) {
+  std::string lines = kSetup + "[UPDATE]\n";
+  for (int i = 0; i < 150; i++) lines += "Update" + std::to_string(i) + "=x\n";
+  WriteFile(project_ / "UPDATE.INI", lines);
+  Result result = Check();
+  EXPECT_EQ(result.Status, 1);
+  std::vector<std::string> messages = Messages(result);
+  ASSERT_EQ(messages.size(), 101u) << result.Err;
+  EXPECT_NE(messages[99].find("UPDATE.INI:"), std::string::npos) << messages[99];
+  EXPECT_EQ(messages[100].rfind("patchmaker: ", 0), 0u) << messages[100];
+  EXPECT_NE(messages[100].find(" more messages not shown (the first 100 are)"),
+            std::string::npos)
+      << messages[100];
+  EXPECT_NE(result.Out.find("; 1 error, 150 warnings\n"), std::string::npos) << result.Out;
+}
+
 // A packed archive: its UPDATE.INI (read as code page 932, as the updater
 // reads it) against its own members.
 TEST_F(ProjectCheck, ArchiveDescriptionAgainstItsMembers) {

@@ -384,6 +384,20 @@ bool PackProject(const BuildOptions& options, Diagnostics& diagnostics, ScratchA
   if (!passed) return false;
   *facts = SetupFacts(project.Settings);
   *memberCount = project.Members.size();
+  // The executable takes its path only when complete, but a file of the
+  // project there would already have been read and then be lost.
+  struct stat output;
+  if (stat(options.Output.c_str(), &output) == 0) {
+    for (const ProjectMember& member : project.Members) {
+      struct stat input;
+      if (stat(member.File.c_str(), &input) == 0 && input.st_dev == output.st_dev &&
+          input.st_ino == output.st_ino) {
+        ReportError(options.Output + ": is the project's file " + member.File.string() +
+                    ", which the executable would replace");
+        return false;
+      }
+    }
+  }
   if (!scratch->Create(options.Output)) return false;
   uint64_t total = 0;
   for (const ProjectMember& member : project.Members) total += member.Size;
@@ -761,6 +775,13 @@ int RunBuild(int argc, char** argv) {
     if (!PackProject(options, diagnostics, &scratch, &facts, &members)) return ExitFailure;
     packed = true;
   } else {
+    struct stat output;
+    if (stat(options.Output.c_str(), &output) == 0 && output.st_dev == sourceStatus.st_dev &&
+        output.st_ino == sourceStatus.st_ino) {
+      ReportError(options.Output +
+                  ": is the archive being built from, which the executable would replace");
+      return ExitFailure;
+    }
     if (!source.Load(options.Source)) return ExitFailure;
     CheckArchive(options.Source, source, diagnostics, &facts, &members);
     diagnostics.Flush();

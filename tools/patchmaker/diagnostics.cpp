@@ -32,11 +32,22 @@ void Diagnostics::Flush() {
                      if (a.At.Line != b.At.Line) return a.At.Line < b.At.Line;
                      return a.At.Column < b.At.Column;
                    });
+  size_t unshown = 0;
   for (; printed_ < all_.size(); printed_++) {
     const Diagnostic& diagnostic = all_[printed_];
-    if (sink_ != nullptr && (diagnostic.IsError || !quiet_)) {
-      fprintf(sink_, "%s\n", Format(diagnostic).c_str());
+    if (sink_ == nullptr || (!diagnostic.IsError && quiet_)) continue;
+    if (shown_ == MessageLimit) {
+      unshown++;
+      continue;
     }
+    fprintf(sink_, "%s\n", Format(diagnostic).c_str());
+    shown_++;
+  }
+  // Counted all the same (the summary and the exit status), but a file
+  // that is no text at all would otherwise give a line for every few bytes.
+  if (unshown != 0) {
+    fprintf(sink_, "patchmaker: %zu more message%s not shown (the first %zu are)\n", unshown,
+            unshown == 1 ? "" : "s", MessageLimit);
   }
   if (sink_ != nullptr) fflush(sink_);
 }

@@ -10,7 +10,9 @@
 // With warnings treated as errors, a warning is printed and counted as an
 // error and marked "[--warnings-as-errors]", the way a compiler marks a
 // promoted warning. Quiet mode prints errors only; warnings are still kept
-// and counted.
+// and counted. At most MessageLimit messages are printed, as a compiler
+// stops at so many errors; the rest are counted and kept, and a line says
+// how many were not shown.
 #ifndef PATCHMAKER_DIAGNOSTICS_H
 #define PATCHMAKER_DIAGNOSTICS_H
 
@@ -62,7 +64,10 @@ class Diagnostics {
  private:
   void Add(Diagnostic diagnostic);
 
+  static const size_t MessageLimit = 100;
+
   FILE* sink_;
+  size_t shown_ = 0;  // messages printed so far
   bool warningsAsErrors_ = false;
   bool quiet_ = false;
   int errors_ = 0;

@@ -1,5 +1,6 @@
 // patchmaker: authoring tool for the updater's packed archives.
 // Dispatches to the command named by the first argument.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -54,7 +55,7 @@ static const Command kCommands[] = {
     {"plan", RunPlan, kPlanUsage},
 };
 
-int main(int argc, char** argv) {
+static int RunCommand(int argc, char** argv) {
   if (argc < 2) {
     fputs(kUsage, stderr);
     return ExitUsage;
@@ -81,3 +82,16 @@ int main(int argc, char** argv) {
   }
   return UsageError(std::string("unknown command '") + name + "'", 0);
 }
+
+// Output that could not be written (a full disk, say) is a failure: a
+// script that keeps it would otherwise take it, cut short, as a success.
+static int Finished(int status) {
+  errno = 0;
+  if (fflush(stdout) == 0 && !ferror(stdout)) return status;
+  const int error = errno;
+  fprintf(stderr, "patchmaker: cannot write the output%s%s\n", error ? ": " : "",
+          error ? strerror(error) : "");
+  return status == ExitOk ? ExitFailure : status;
+}
+
+int main(int argc, char** argv) { return Finished(RunCommand(argc, argv)); }
