@@ -284,6 +284,35 @@ TEST_F(DiffPlan, DiffSaysWhatTheFormatCannotCarry) {
   }
 }
 
+// New files at the top named like a kind letter or an install mode would
+// be read as one on a line of their own: they get the "u" kind, with a
+// warning. A project folder inside either version is refused, unwritten.
+TEST_F(DiffPlan, DiffWritesLinesTheUpdaterReadsAsMeant) {
+  Put("new/u", "a file named u", kOld);
+  Put("new/5", "a file named 5", kOld);
+  Result result = Run({"diff", At("old"), At("new"), "-o", At("project")});
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  const std::string ini = ReadFile(root_ / "project/UPDATE.INI");
+  EXPECT_NE(ini.find("=u,u\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("=u,5\n"), std::string::npos) << ini;
+  EXPECT_NE(result.Err.find("'u' alone on a line would be read as a kind letter"),
+            std::string::npos)
+      << result.Err;
+  EXPECT_NE(result.Err.find("'5' alone on a line would be read as an install mode"),
+            std::string::npos)
+      << result.Err;
+  Result check = Run({"check", At("project")});
+  EXPECT_EQ(check.Status, 0) << check.Err;
+
+  for (const char* inside : {"new/project", "old/sub/project"}) {
+    SCOPED_TRACE(inside);
+    Result refused = Run({"diff", At("old"), At("new"), "-o", At(inside)});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Err.find("lies inside"), std::string::npos) << refused.Err;
+    EXPECT_FALSE(fs::exists(root_ / inside));
+  }
+}
+
 // The updater makes no folders, so a new file needs its folder in OLD; a
 // folder that holds nothing is there all the same.
 TEST_F(DiffPlan, DiffTakesEmptyFoldersOfOldAsThere) {

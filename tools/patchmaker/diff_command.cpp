@@ -6,6 +6,7 @@
 // The project is a pure function of the two folders and the options: lines
 // in byte order of their paths, no time of the run anywhere, so the same
 // inputs give the same project byte for byte.
+#include <ctype.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <stdio.h>
@@ -258,6 +259,15 @@ void CheckPath(const std::string& where, const std::string& path,
   }
 }
 
+// Whether a path standing alone on a line would be taken for one of the
+// line's other fields: one decimal digit (an install mode) or a kind
+// letter.
+bool ReadAsField(const std::string& path) {
+  if (path.size() != 1) return false;
+  const char c = (char)tolower((unsigned char)path[0]);
+  return isdigit((unsigned char)c) || c == 'u' || c == 'd' || c == 'o' || c == 'e';
+}
+
 std::string LineValue(const Line& line) {
   std::string path = WindowsPath(line.Path);
   switch (line.Kind) {
@@ -395,6 +405,22 @@ int RunDiff(int argc, char** argv) {
   if (status != ExitOk) return status;
 
   Diagnostics diagnostics(stderr);
+  // The project inside either version would be read as part of it by the
+  // next diff of the two.
+  {
+    std::error_code ignored;
+    const fs::path project = fs::weakly_canonical(options.Project, ignored);
+    for (const std::string& version : {options.Old, options.New}) {
+      const fs::path folder = fs::weakly_canonical(version, ignored);
+      auto mismatch = std::mismatch(folder.begin(), folder.end(), project.begin(), project.end());
+      if (!folder.empty() && mismatch.first == folder.end()) {
+        diagnostics.Error(At(options.Project), "lies inside " + version +
+                                                   "; the next diff would take the project "
+                                                   "for files of the game");
+        return ExitFailure;
+      }
+    }
+  }
   Tree oldTree, newTree;
   // The folders the installed game has: the updater makes none for its
   // lines, so a new file can only go where a folder already is, empty or
@@ -461,6 +487,18 @@ int RunDiff(int argc, char** argv) {
                                          "): the \"u\" line keeps the installed "
                                          "file; use --always or a later time");
       }
+    }
+    // A plain line is the path alone, so a file at the top named like a
+    // kind letter or an install mode ("u", "5") would be read as one. Its
+    // line takes the "u" kind instead, which writes it just the same where
+    // the player has no later file of that name.
+    if (line.Kind == 0 && ReadAsField(file.Path)) {
+      line.Kind = 'u';
+      diagnostics.Warning(At(newPath), "'" + file.Path + "' alone on a line would be read as " +
+                                           (isdigit((unsigned char)file.Path[0])
+                                                ? "an install mode"
+                                                : "a kind letter") +
+                                           "; its line is \"u," + file.Path + "\"");
     }
     CheckPath(newPath, file.Path, &diagnostics);
     size_t slash = entry.first.rfind('/');
@@ -537,11 +575,31 @@ int RunDiff(int argc, char** argv) {
     ini += std::string(key) + "=" + LineValue(lines[i]) + "\n";
   }
 
+  const bool existed = fs::exists(options.Project, failure);
   fs::create_directories(options.Project, failure);
   if (failure) {
     diagnostics.Error(At(options.Project), "cannot create: " + failure.message());
     return ExitFailure;
   }
+  // A run that fails from here on leaves the folder as it found it:
+  // missing, or empty.
+  struct Undo {
+    const std::string& Folder;
+    bool Existed;
+    bool Keep = false;
+    ~Undo() {
+      if (Keep) return;
+      std::error_code ignored;
+      if (!Existed) {
+        fs::remove_all(Folder, ignored);
+        return;
+      }
+      std::vector<fs::path> written;
+      for (const auto& entry : fs::directory_iterator(Folder, ignored))
+        written.push_back(entry.path());
+      for (const fs::path& path : written) fs::remove_all(path, ignored);
+    }
+  } undo{options.Project, existed};
   // UPDATE.INI is a member too, and its time goes into the archive, so it
   // takes the newest time of the files the project holds (NEW's newest when
   // it holds none) rather than the time of the run: the same inputs must
@@ -584,6 +642,7 @@ int RunDiff(int argc, char** argv) {
       return ExitFailure;
     }
   }
+  undo.Keep = true;
   printf("%s: %u update line%s, %llu bytes to write, %u file%s only in OLD\n",
          options.Project.c_str(), (unsigned)lines.size(),
          lines.size() == 1 ? "" : "s", (unsigned long long)bytes,
