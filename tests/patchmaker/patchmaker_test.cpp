@@ -988,6 +988,31 @@ TEST_F(Build, SignedBuildVerifies) {
   ExpectFailedBuild({"build", archive, "-o", Out("untrusted.exe"), "--sign", "--key", key,
                      "--cert", cert},
                     "the signature does not verify");
+
+  // A signing that fails says why in the signing tool's own words, not
+  // only that it failed; a wrong pass phrase fails at once, even where the
+  // tool could ask for another on a terminal.
+  std::string other = (root_ / "other.pem").string();
+  std::string locked = (root_ / "locked.pem").string();
+  ASSERT_EQ(RunTool({"openssl", "genpkey", "-algorithm", "RSA", "-out", other}, root_).Status, 0);
+  ASSERT_EQ(RunTool({"openssl", "pkey", "-in", key, "-aes256", "-passout", "pass:right", "-out",
+                     locked},
+                    root_)
+                .Status,
+            0);
+  const struct {
+    std::vector<std::string> Options;
+    const char* Mention;
+  } failures[] = {
+      {{"--key", other, "--cert", cert}, "consistency of a private key"},
+      {{"--key", locked, "--cert", cert, "--pass", "wrong"}, "Wrong password"},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.Mention);
+    std::vector<std::string> arguments = {"build", archive, "-o", Out("failed.exe"), "--sign"};
+    arguments.insert(arguments.end(), failure.Options.begin(), failure.Options.end());
+    ExpectFailedBuild(arguments, failure.Mention);
+  }
 }
 
 // Damaged stubs and sources: one line, status 1, nothing written.

@@ -640,19 +640,43 @@ bool WriteExecutable(const std::string& path, const ExecutableParts& parts) {
 // The signing tool's reason in one line: its first "Error: ..." line,
 // else its last line.
 std::string ToolReason(const std::string& output) {
-  std::string last;
-  size_t start = 0;
-  while (start < output.size()) {
+  // The tool's own first message says what went wrong ("Failed to decode
+  // private key file: k.pem (Wrong password?)"), with the lines indented
+  // under it that continue it. Its closing "Failed", prompts, and the
+  // library's error queue after it ("40C0...:error:1E08010C:DECODER
+  // routines:...") say less.
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < output.size();) {
     size_t end = output.find('\n', start);
     if (end == std::string::npos) end = output.size();
-    std::string line = output.substr(start, end - start);
-    size_t first = line.find_first_not_of(" \t");
-    line = first == std::string::npos ? std::string() : line.substr(first);
-    if (line.rfind("Error: ", 0) == 0) return line.substr(7);
-    if (!line.empty()) last = line;
+    lines.push_back(output.substr(start, end - start));
     start = end + 1;
   }
-  return last;
+  auto trimmed = [](const std::string& line) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    const size_t last = line.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+  };
+  auto queueEntry = [](const std::string& line) {
+    const size_t colon = line.find(':');
+    return colon != std::string::npos && colon > 0 && line.compare(colon, 7, ":error:") == 0 &&
+           line.find_first_not_of("0123456789ABCDEF") == colon;
+  };
+  std::string reason, last;
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string line = trimmed(lines[i]);
+    if (line.empty() || queueEntry(line)) continue;
+    if (line.rfind("Error: ", 0) == 0) return line.substr(7);
+    last = line;
+    if (!reason.empty() || line == "Failed" || line == "Succeeded" ||
+        line.find("pass phrase") != std::string::npos)
+      continue;
+    reason = line;
+    while (i + 1 < lines.size() && !lines[i + 1].empty() &&
+           (lines[i + 1][0] == ' ' || lines[i + 1][0] == '\t'))
+      reason += " " + trimmed(lines[++i]);
+  }
+  return reason.empty() ? last : reason;
 }
 
 // Signs `unsigned` into `signedPath` and verifies the result.

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,11 +18,17 @@ const int SlotCount = 4;
 const size_t PathCapacity = 4096;
 char slotPaths[SlotCount][PathCapacity];
 volatile sig_atomic_t slotUsed[SlotCount];
+volatile sig_atomic_t runningChild;  // a process id, or 0
 bool handlersInstalled = false;
 
 const int Signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void RemoveAndEnd(int signal) {
+  const pid_t child = (pid_t)runningChild;
+  if (child > 0) {
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+  }
   for (int i = 0; i < SlotCount; i++) {
     if (slotUsed[i]) unlink(slotPaths[i]);
   }
@@ -73,4 +80,9 @@ void ForgetOnInterrupt(const std::string& path) {
       std::atomic_signal_fence(std::memory_order_seq_cst);
     }
   }
+}
+
+void StopOnInterrupt(int child) {
+  if (!handlersInstalled) InstallHandlers();
+  runningChild = child;
 }

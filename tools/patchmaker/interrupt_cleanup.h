@@ -17,4 +17,10 @@ bool RemoveOnInterrupt(const std::string& path);
 // Ends the registration: the file has been renamed or removed.
 void ForgetOnInterrupt(const std::string& path);
 
+// A program run meanwhile (the signing tool, in a session of its own, so
+// that the terminal's signals do not reach it) is ended and waited for
+// before the files are removed, so that it cannot write one again after
+// them. 0 ends the registration.
+void StopOnInterrupt(int child);
+
 #endif

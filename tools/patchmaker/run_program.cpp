@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "interrupt_cleanup.h"
+
 extern char** environ;
 
 ProgramResult RunProgram(const std::vector<std::string>& arguments) {
@@ -25,9 +27,18 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(&argument[0]);
   argv.push_back(nullptr);
+  // A session of its own, without the terminal: a tool that finds its
+  // input wanting (a key's pass phrase) cannot ask for it on the terminal
+  // and wait there, but fails and says why. Ctrl+C then reaches only this
+  // program, which ends the child (StopOnInterrupt).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t child;
-  int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (spawned == 0) StopOnInterrupt(child);
   close(pipeEnds[1]);
   if (spawned != 0) {
     close(pipeEnds[0]);
@@ -38,7 +49,9 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments) {
   while ((got = read(pipeEnds[0], chunk, sizeof chunk)) > 0) result.Output.append(chunk, got);
   close(pipeEnds[0]);
   int status = 0;
-  if (waitpid(child, &status, 0) != child) return result;
+  const bool waited = waitpid(child, &status, 0) == child;
+  StopOnInterrupt(0);
+  if (!waited) return result;
   result.Started = true;
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   // A program that could not be executed ends with 127 from the child.
