@@ -340,6 +340,26 @@ TEST_F(ProjectCheck, WarningsAsErrorsAndQuiet) {
   EXPECT_EQ(quiet.Out, "");
 }
 
+// A link to a file stands for the file, under its own name in the project;
+// a link to a folder is not followed, and one that leads nowhere is no
+// file: each is one error at the link.
+TEST_F(ProjectCheck, LinksInTheProject) {
+  WriteFile(root_ / "elsewhere/readme.txt", "R");
+  WriteFile(root_ / "elsewhere/maps/a.map", "M");
+  WriteFile(project_ / "UPDATE.INI", kSetup + "[UPDATE]\nUpdateFile00=u,readme.txt\n");
+  fs::create_symlink(root_ / "elsewhere/readme.txt", project_ / "readme.txt");
+  Result linked = Check();
+  EXPECT_EQ(linked.Status, 0) << linked.Err;
+  ExpectMessages(linked, {});
+
+  fs::create_directory_symlink(root_ / "elsewhere/maps", project_ / "maps");
+  fs::create_symlink(root_ / "nowhere", project_ / "gone.txt");
+  Result refused = Check();
+  EXPECT_EQ(refused.Status, 1);
+  ExpectMessages(refused, {{"gone.txt: error:", "a link that leads nowhere"},
+                           {"maps: error:", "a link to a folder, which is not followed"}});
+}
+
 // A description with a fault on every line (or no text at all, a fault
 // every few bytes): the first hundred messages are printed, the rest
 // counted.

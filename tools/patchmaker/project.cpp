@@ -295,6 +295,11 @@ bool LoadProject(const fs::path& folder, const ProjectOptions& options,
   CheckSameDestination(*project, diagnostics);
   CheckUpdateTotals(*project, diagnostics);
 
+  for (const ProjectFile& file : project->Files.Entries()) {
+    if (!file.LinkProblem.empty())
+      diagnostics.Error(Where{Display(*project, file.Relative), 0, 0}, file.LinkProblem);
+  }
+
   // Files that only an "e" line names stand for installed files; they are
   // not packed, which deserves its own words.
   std::vector<std::string> checkedOnly(project->Files.Entries().size());
@@ -307,7 +312,9 @@ bool LoadProject(const fs::path& folder, const ProjectOptions& options,
   }
   for (size_t i = 0; i < project->Files.Entries().size(); i++) {
     const ProjectFile& file = project->Files.Entries()[i];
-    if (file.Used || file.IsFolder || file.Path.filename().string()[0] == '.') continue;
+    if (file.Used || file.IsFolder || !file.LinkProblem.empty() ||
+        file.Path.filename().string()[0] == '.')
+      continue;
     std::string text = "no line installs this file; it is not packed";
     if (!checkedOnly[i].empty()) {
       text = "only the \"e\" line " + checkedOnly[i] +

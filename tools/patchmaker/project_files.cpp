@@ -35,9 +35,22 @@ bool ProjectFiles::Scan(const fs::path& folder, std::string* error) {
     }
     ProjectFile file;
     file.Path = entry.path();
-    file.Relative = fs::relative(entry.path(), folder, code).generic_string();
+    // Lexically: the path as it stands in the project, also where it is a
+    // link that leads elsewhere.
+    const fs::path relative = entry.path().lexically_relative(folder);
+    file.Relative = relative.generic_string();
     file.IsFolder = isFolder;
-    for (const fs::path& part : fs::relative(entry.path(), folder, code)) {
+    // A link to a file is read as the file; the walk follows no link to a
+    // folder, whose files would then be missing without a word.
+    if (entry.is_symlink(code)) {
+      if (isFolder) {
+        file.LinkProblem = "a link to a folder, which is not followed: put the folder itself "
+                           "in its place";
+      } else if (!entry.exists(code)) {
+        file.LinkProblem = "a link that leads nowhere";
+      }
+    }
+    for (const fs::path& part : relative) {
       std::string utf8 = part.string();
       std::string cp932;
       std::vector<CodePageProblem> problems;

@@ -21,6 +21,7 @@ struct ProjectFile {
   std::string Relative;            // '/'-separated, as messages show it
   std::vector<std::string> Parts;  // the names in code page 932
   std::string NameProblem;         // why a name has no code page 932 form
+  std::string LinkProblem;         // why a link cannot stand for a file
   bool IsFolder = false;
   uint64_t Size = 0;
   struct timespec Modified = {0, 0};
