@@ -570,6 +570,23 @@ TEST_F(DiffPlan, PlanReportsTheInstalledSettingsAsTheUpdaterChecksThem) {
     EXPECT_NE(plan.Out.find("\"failure\": \"the updater ends before its wizard"),
               std::string::npos) << plan.Out;
   }
+
+  // A SETUP.INI without a key the updater needs ends it without a box: the
+  // dry run names the key. The notice of UpdateMessage, shown on every
+  // run, is no reason and is not given as one.
+  std::string ini = ReadFile(root_ / "project/UPDATE.INI");
+  ini.insert(ini.find("[UPDATE]"), "UpdateMessage=Version 1.01\\nPlease read this.\n");
+  WriteFile(root_ / "project/UPDATE.INI", ini);
+  std::string incomplete = SetupIni();
+  incomplete.erase(incomplete.find("GameExe="), strlen("GameExe=game.exe\r\n"));
+  Put("old/SETUP.INI", incomplete, kOld);
+  Result plan = Run({"plan", patch, "--game", At("old")});
+  EXPECT_EQ(plan.Status, 1);
+  EXPECT_NE(plan.Out.find("result: the update does not finish: the updater ends before its "
+                          "wizard, without a word: the installed SETUP.INI has no GameExe"),
+            std::string::npos)
+      << plan.Out;
+  EXPECT_EQ(plan.Out.find("; \"Version 1.01"), std::string::npos) << plan.Out;
 }
 
 TEST_F(DiffPlan, PlanStopsOnTheShortfallPageAsTheWizardDoes) {

@@ -5,11 +5,12 @@
 // and P: read the real folders and make every change in a scratch folder,
 // so the run sees its own writes and the real folders stay as they are.
 //
-// What the run decided is observed at four calls between the updater's
-// files, wrapped at link time (see CMakeLists.txt): the reading of the
-// lists (each "e" check's result), each member written (ExtractMember),
-// each data file written back unchanged (WriteWholeFile from the run), and
-// each file put in place (CommitReplace). The reasons are then told
+// What the run decided is observed at calls between the updater's files,
+// wrapped at link time (see CMakeLists.txt): the reading of the lists (each
+// "e" check's result), each member written (ExtractMember), each data file
+// written back unchanged (WriteWholeFile from the run), each file put in
+// place (CommitReplace), and the installed SETUP.INI's keys as start-up
+// reads them (ReadSetupKey, ReadSetupNumber). The reasons are then told
 // from the state of the destination just before the call; nothing here
 // decides what the run does.
 #include "plan_run.h"
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "app/startup_checks.h"
 #include "app/wizard.h"
 #include "archive/container.h"
 #include "archive/file_replace.h"
@@ -72,6 +74,7 @@ struct Trace {
   std::vector<TraceEvent> Events;
   std::vector<std::string> Placed;  // destinations, in order
   int (*RunCheck)(const char*) = 0;
+  std::string MissingSetupKey;  // the installed SETUP.INI's key last found wanting
 };
 
 Trace trace;
@@ -117,6 +120,24 @@ int __real__Z14WriteWholeFilePKcPKvjPK8FileTime(const char*, const void*, uint32
                                                 const FileTime*);
 int __real__Z13CommitReplaceP15FileReplacementPK8FileTime(FileReplacement*,
                                                           const FileTime*);
+
+int __real__Z12ReadSetupKeyPKcPcj(const char*, char*, uint32_t);
+int __real__Z15ReadSetupNumberPKcPi(const char*, int32_t*);
+
+// The installed SETUP.INI's keys as the start-up checks read them: a key
+// that is missing (or empty) ends the updater without a word, and the dry
+// run names it.
+int __wrap__Z12ReadSetupKeyPKcPcj(const char* key, char* buffer, uint32_t size) {
+  const int found = __real__Z12ReadSetupKeyPKcPcj(key, buffer, size);
+  if (trace.On && !found) trace.MissingSetupKey = key;
+  return found;
+}
+
+int __wrap__Z15ReadSetupNumberPKcPi(const char* key, int32_t* value) {
+  const int found = __real__Z15ReadSetupNumberPKcPi(key, value);
+  if (trace.On && !found) trace.MissingSetupKey = key;
+  return found;
+}
 
 int __wrap__Z15ReadUpdateListsjPFiPKcE(uint32_t installMode, ExistenceCheck check) {
   if (!trace.On) return __real__Z15ReadUpdateListsjPFiPKcE(installMode, check);
@@ -266,10 +287,11 @@ int PressThrough(SysWindow dialog, int step) {
   return HostClick(dialog, ID_NEXT) ? 1 : 0;
 }
 
-void CollectMessages(PlanReport* report) {
+void CollectMessages(PlanReport* report, const std::string& notice) {
   for (int i = 0; i < HostMessageBoxCount(); i++) {
     const HostMessageBoxRecord* box = HostMessageBox(i);
     PlanMessage message;
+    message.Notice = !notice.empty() && notice == box->Text;
     message.Caption = Utf8(box->Caption);
     message.Text = Utf8(box->Text);
     for (char& c : message.Text)
@@ -582,7 +604,17 @@ bool DryRun(const PlanSetup& setup, PlanReport* report, std::string* error) {
     trace.On = false;
     report->Finishes = report->UpdaterExit == 1;
 
-    CollectMessages(report);
+    // The notice of UpdateMessage, as start-up shows it.
+    std::string notice;
+    {
+      const std::string value = ReadKey(stage, "SETUP", "UpdateMessage", 1024);
+      if (!value.empty()) {
+        std::vector<char> converted(TEXT_SIZE);
+        ConvertLineBreaks(value.c_str(), converted.data());
+        notice = converted.data();
+      }
+    }
+    CollectMessages(report, notice);
     report->Status = Utf8(lastStatus);
     for (char& c : report->Status)
       if (c == '\r') c = '\n';
@@ -600,9 +632,16 @@ bool DryRun(const PlanSetup& setup, PlanReport* report, std::string* error) {
         report->Failure = "the updater ends before its wizard";
       else
         report->Failure = "the update is interrupted";
+      // What the player was told, but for the notice shown on every run.
+      bool told = false;
       for (const PlanMessage& message : report->Messages) {
+        if (message.Notice) continue;
         report->Failure += "; \"" + message.Text + "\"";
+        told = true;
       }
+      if (!wizard && !told && !trace.MissingSetupKey.empty())
+        report->Failure += ", without a word: the installed SETUP.INI has no " +
+                           trace.MissingSetupKey + " (or it is empty)";
     }
   }
   HostReset();

@@ -42,6 +42,7 @@ struct PlanMessage {
   bool ErrorIcon = false;
   bool OkCancel = false;
   std::string Answer;  // "OK" or "Cancel", as the dry run answered
+  bool Notice = false;  // the UpdateMessage notice that start-up shows
 };
 
 struct PlanReport {
