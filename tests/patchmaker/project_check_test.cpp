@@ -278,7 +278,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"UPDATE.INI:7: error:", "names 2 files whose names differ only in case"},
                    {"UPDATE.INI:8: error:", "UpdateFile02 is never read"}}},
         CheckCase{"UTF-16", "\xFF\xFE[\0S\0", {}, 1,
-                  {{"UPDATE.INI: error:", "written in UTF-16"}}}));
+                  {{"UPDATE.INI: error:", "written in UTF-16"}}},
+        // One Latin-1 byte in a UTF-8 file: that line, not every line of
+        // the file read as Shift-JIS.
+        CheckCase{"a stray byte in UTF-8",
+                  "; r\xE9sum\xE9\n[SETUP]\nCompanyName=Co\nGameTitle=ゲーム\nGameClass=W\n"
+                  "GameDir=D\n[UPDATE]\nRequiredDiskSpace=100\nUpdateFile00=u,表紙.bmp\n",
+                  {{"表紙.bmp", "B"}}, 1,
+                  {{"UPDATE.INI:1:4: error:", "not UTF-8, though the file's other lines are"}}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Warned, CheckCases,

@@ -74,6 +74,24 @@ size_t FindClosingBracket(const std::string& line, size_t from) {
 
 }  // namespace
 
+// Whether a text that is not UTF-8 throughout is UTF-8 with a few stray
+// bytes (a Latin-1 letter pasted in) rather than Shift-JIS: more of its
+// lines beyond ASCII are UTF-8 than not. Shift-JIS text almost never makes
+// a UTF-8 sequence, its second bytes running below 0x80 and above 0xBF, so
+// read as Shift-JIS such a file would give an error on every line of it.
+static bool MostlyUtf8(const std::string& body) {
+  size_t valid = 0, invalid = 0;
+  for (const std::string& line : SplitLines(body)) {
+    if (!HasNonAscii(line)) continue;
+    if (IsUtf8(line, nullptr)) {
+      valid++;
+    } else {
+      invalid++;
+    }
+  }
+  return valid > invalid;
+}
+
 bool DecodeText(const std::string& bytes, const std::string& file,
                 Diagnostics& diagnostics, ProjectText* text) {
   text->Lines.clear();
@@ -89,7 +107,7 @@ bool DecodeText(const std::string& bytes, const std::string& file,
     return false;
   } else if (!HasNonAscii(body)) {
     text->Encoding = TextEncoding::Ascii;
-  } else if (IsUtf8(body, nullptr)) {
+  } else if (IsUtf8(body, nullptr) || MostlyUtf8(body)) {
     text->Encoding = TextEncoding::Utf8;
   } else {
     text->Encoding = TextEncoding::Cp932;
@@ -113,10 +131,12 @@ bool DecodeText(const std::string& bytes, const std::string& file,
     } else {
       size_t bad = 0;
       if (!IsUtf8(raw, &bad)) {
-        // Only a file with a byte order mark gets here: its mark promises
-        // UTF-8 that the bytes do not keep.
+        // A file with a byte order mark, whose mark promises UTF-8 that
+        // the bytes do not keep, or one whose other lines are UTF-8.
         diagnostics.Error({file, line.Number, (int)bad + 1},
-                          "not UTF-8, though the file starts with a byte order mark");
+                          text->Encoding == TextEncoding::Utf8WithMark
+                              ? "not UTF-8, though the file starts with a byte order mark"
+                              : "not UTF-8, though the file's other lines are");
         line.Utf8 = raw;
         line.Cp932 = raw;
       } else {
