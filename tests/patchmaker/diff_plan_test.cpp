@@ -304,6 +304,22 @@ TEST_F(DiffPlan, DiffWritesLinesTheUpdaterReadsAsMeant) {
   Result check = Run({"check", At("project")});
   EXPECT_EQ(check.Status, 0) << check.Err;
 
+  // What diff leaves out, it says: an empty folder only NEW has, what is
+  // neither file nor folder, a --data pattern that matches nothing.
+  fs::remove_all(root_ / "project");
+  fs::create_directories(root_ / "new/extras/deeper");
+  ASSERT_EQ(mkfifo((root_ / "new/pipe").c_str(), 0644), 0);
+  Result warned = Run({"diff", At("old"), At("new"), "-o", At("project"), "--data", "nomatch/*"});
+  EXPECT_EQ(warned.Status, 0) << warned.Err;
+  for (const std::string& words :
+       {std::string("new/extras: warning: an empty folder only NEW has"),
+        std::string("new/pipe: warning: neither a file nor a folder"),
+        std::string("--data 'nomatch/*' matches no file")}) {
+    EXPECT_NE(warned.Err.find(words), std::string::npos) << words << "\n" << warned.Err;
+  }
+  EXPECT_EQ(warned.Err.find("extras/deeper"), std::string::npos) << warned.Err;
+  fs::remove(root_ / "new/pipe");
+
   for (const char* inside : {"new/project", "old/sub/project"}) {
     SCOPED_TRACE(inside);
     Result refused = Run({"diff", At("old"), At("new"), "-o", At(inside)});

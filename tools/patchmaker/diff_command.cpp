@@ -121,14 +121,14 @@ std::string Joined(const std::string& folder, const std::string& relative) {
   return (fs::path(folder) / relative).string();
 }
 
-// The files of a version, and into *folders (when given) every folder,
-// folded, whether or not it holds files. Links are never followed: a path
+// The files of a version, and into *folders every folder, folded, with its
+// path, whether or not it holds files. Links are never followed: a path
 // is taken as it stands in the tree (fs::relative would resolve a link and
 // name the file by its target, which may lie outside the tree), and a link
 // is an error, since no Windows installation holds one and the patch would
 // carry whatever it points to.
-bool ReadTree(const std::string& root, Tree* tree, std::set<std::string>* folders,
-              Diagnostics* diagnostics) {
+bool ReadTree(const std::string& root, Tree* tree,
+              std::map<std::string, std::string>* folders, Diagnostics* diagnostics) {
   std::error_code failure;
   if (!fs::is_directory(root, failure)) {
     diagnostics->Error(At(root), "not a folder");
@@ -146,10 +146,15 @@ bool ReadTree(const std::string& root, Tree* tree, std::set<std::string>* folder
       continue;
     }
     if (S_ISDIR(info.st_mode)) {
-      if (folders != nullptr) folders->insert(Fold(path));
+      folders->emplace(Fold(path), path);
       continue;
     }
-    if (!S_ISREG(info.st_mode)) continue;
+    if (!S_ISREG(info.st_mode)) {
+      diagnostics->Warning(At(Joined(root, path)),
+                           "neither a file nor a folder (a pipe, a socket or a device): "
+                           "left out");
+      continue;
+    }
     TreeFile file;
     file.Path = path;
     file.Size = (uint64_t)info.st_size;
@@ -171,9 +176,13 @@ bool ReadTree(const std::string& root, Tree* tree, std::set<std::string>* folder
   return true;
 }
 
+bool MatchesData(const std::string& glob, const std::string& path) {
+  return fnmatch(glob.c_str(), path.c_str(), FNM_CASEFOLD) == 0;
+}
+
 bool MatchesData(const Options& options, const std::string& path) {
   for (const std::string& glob : options.DataGlobs)
-    if (fnmatch(glob.c_str(), path.c_str(), FNM_CASEFOLD) == 0) return true;
+    if (MatchesData(glob, path)) return true;
   return false;
 }
 
@@ -425,10 +434,29 @@ int RunDiff(int argc, char** argv) {
   // The folders the installed game has: the updater makes none for its
   // lines, so a new file can only go where a folder already is, empty or
   // not.
-  std::set<std::string> oldFolders;
+  std::map<std::string, std::string> oldFolders, newFolders;
   if (!ReadTree(options.Old, &oldTree, &oldFolders, &diagnostics) ||
-      !ReadTree(options.New, &newTree, nullptr, &diagnostics))
+      !ReadTree(options.New, &newTree, &newFolders, &diagnostics))
     return ExitFailure;
+  // A folder that only NEW has and that holds no file: the updater makes
+  // no folders, so no line can give it to the players. (Its first level
+  // only: the folders below it are part of it.)
+  for (const auto& folder : newFolders) {
+    if (oldFolders.count(folder.first)) continue;
+    const size_t slash = folder.first.rfind('/');
+    if (slash != std::string::npos && !oldFolders.count(folder.first.substr(0, slash))) continue;
+    const std::string prefix = folder.first + "/";
+    auto after = newTree.lower_bound(prefix);
+    if (after != newTree.end() && after->first.compare(0, prefix.size(), prefix) == 0) continue;
+    diagnostics.Warning(At(Joined(options.New, folder.second)),
+                        "an empty folder only NEW has; the updater makes no folders, so "
+                        "the players' installations will not have it");
+  }
+  for (const std::string& glob : options.DataGlobs) {
+    bool matched = false;
+    for (const auto& file : newTree) matched = matched || MatchesData(glob, file.second.Path);
+    if (!matched) diagnostics.Warning(At(options.New), "--data '" + glob + "' matches no file");
+  }
 
   std::vector<Line> lines;
   std::vector<std::string> removed;
