@@ -279,6 +279,12 @@ TEST_F(DiffPlan, DiffSaysWhatTheFormatCannotCarry) {
     Result result = Run({"diff", At("old"), At("new"), "-o", At("project")});
     EXPECT_EQ(result.Status, 1);
     EXPECT_NE(result.Err.find(breakage.Mention), std::string::npos) << result.Err;
+    // One error for one fault (a path too long was also said to be one
+    // Windows would not take).
+    size_t errors = 0;
+    for (size_t at = 0; (at = result.Err.find(": error: ", at)) != std::string::npos; at++)
+      errors++;
+    EXPECT_EQ(errors, 1u) << result.Err;
     EXPECT_FALSE(fs::exists(root_ / "project"));
     for (const auto& file : breakage.NewFiles) fs::remove(root_ / file.first);
   }

@@ -818,6 +818,14 @@ TEST_F(Build, VersionRecordAndIconNameThePatch) {
   }
   EXPECT_EQ(Run({"list", exe}).Out, Run({"list", archive}).Out);
 
+  // An empty version, given as such, leaves the version texts out.
+  ASSERT_EQ(Run({"build", archive, "-o", exe, "-q", "--product-version="}).Status, 0);
+  rc = RunTool({kI686.Windres, "-i", exe, "-O", "rc"}, root_);
+  EXPECT_EQ(VersionBlock(rc.Out).find("VALUE \"FileVersion\""), std::string::npos)
+      << VersionBlock(rc.Out);
+  EXPECT_NE(VersionBlock(rc.Out).find("VALUE \"ProductName\""), std::string::npos)
+      << VersionBlock(rc.Out);
+
   // Japanese texts reach the record as UTF-16.
   ASSERT_EQ(Run({"build", archive, "-o", exe, "-q", "--product-name", "表紙"}).Status, 0);
   rc = RunTool({kI686.Windres, "-i", exe, "-O", "rc"}, root_);

@@ -226,7 +226,11 @@ bool ParseOptions(int argc, char** argv, BuildOptions* options, int* status) {
       return false;
     }
     if (target != 0 && !TakeValue(argc, argv, &i, name, target, status)) return false;
-    if (target != 0 && target->empty()) {
+    // The version record's texts may be empty: an empty version leaves the
+    // version texts out.
+    const bool mayBeEmpty = target == &productName || target == &company ||
+                            target == &productVersion;
+    if (target != 0 && target->empty() && !mayBeEmpty) {
       *status = UsageError(std::string(name) + " needs a value", "build");
       return false;
     }

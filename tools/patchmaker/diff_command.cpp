@@ -244,6 +244,7 @@ void CheckPath(const std::string& where, const std::string& path,
     diagnostics->Error(At(where), "the path is " + std::to_string(cp932.size()) +
                                   " bytes in code page 932; the updater takes "
                                   "at most 259");
+    return;  // too long to be looked at as Windows would take it
   }
   // A backslash in a host name would split it; a comma ends a list field.
   for (char c : path) {
