@@ -153,7 +153,7 @@ bool ArchiveBuilder::AddStreamed(const ArchiveWriterMember& member,
     return Append(bytes, count, error);
   };
   if (!CompressTo(member.Bytes.data(), member.Bytes.size(), member.Level, take,
-                  member.Threads)) {
+                  member.Threads, member.Progress)) {
     if (!grew) return false;  // the sink failed: *error says how
     *compressed = false;
     *storedSize = (uint32_t)memberSize;
@@ -231,7 +231,7 @@ ArchiveBuilder::Prepared ArchiveBuilder::Prepare(const ArchiveWriterMember& memb
   };
   prepared.Compressed =
       CompressTo(member.Bytes.data(), member.Bytes.size(), member.Level, take,
-                 member.Threads);
+                 member.Threads, member.Progress);
   if (!prepared.Compressed) std::vector<uint8_t>().swap(stream);
   return prepared;
 }

@@ -23,6 +23,8 @@ struct ArchiveWriterMember {
   CompressLevel Level = CompressOptimal;  // when compressed
   // Threads its compression may use (CompressTo); the bytes are the same.
   unsigned Threads = 1;
+  // Told how far its compression has come (CompressTo's progress).
+  CompressProgress Progress;
   bool Scramble = true;
 };
 

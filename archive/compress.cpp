@@ -16,7 +16,7 @@ const uint32_t FastChainLength = 32;
 const uint32_t SmallAlphabetChainLength = 8;
 
 void Parse(const uint8_t* data, size_t size, CompressLevel level,
-           StreamWriter* writer, unsigned threads) {
+           StreamWriter* writer, unsigned threads, const CompressProgress& progress) {
   if (level == CompressFast) {
     // The lazy parse is the faster for its size where matches are few
     // and mostly long enough to choose themselves; on a small alphabet,
@@ -28,7 +28,7 @@ void Parse(const uint8_t* data, size_t size, CompressLevel level,
       ParseLazy(data, size, FastChainLength, writer);
     }
   } else {
-    ParseOptimal(data, size, writer, threads);
+    ParseOptimal(data, size, writer, threads, progress);
   }
 }
 
@@ -42,17 +42,17 @@ std::vector<uint8_t> Compress(const uint8_t* data, size_t size,
   std::vector<uint8_t> stream;
   stream.reserve(size + size / 8 + 16);
   StreamWriter writer(&stream);
-  Parse(data, size, level, &writer, 1);
+  Parse(data, size, level, &writer, 1, nullptr);
   return stream;
 }
 
 bool CompressTo(const uint8_t* data, size_t size, CompressLevel level,
                 const std::function<bool(const uint8_t*, size_t)>& sink,
-                unsigned threads) {
+                unsigned threads, const CompressProgress& progress) {
   std::vector<uint8_t> held;
   held.reserve(PieceSize + 1024);
   StreamWriter writer(&held, &sink, PieceSize);
-  Parse(data, size, level, &writer, threads);
+  Parse(data, size, level, &writer, threads, progress);
   // The tail: what End completed.
   return !writer.SinkFailed() && sink(held.data(), held.size());
 }

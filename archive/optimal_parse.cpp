@@ -508,7 +508,7 @@ void RunInOrder(size_t count, unsigned workers, Make make, Consume consume) {
 // blocks are walked in order on this one. The blocks and every code are the
 // same whatever the number of threads.
 void ParseAll(const uint8_t* data, size_t size, size_t blockSize, unsigned threads,
-              StreamWriter* writer) {
+              StreamWriter* writer, const CompressProgress& progress) {
   // The rest at the input's end is the end code.
   Rest endCode;
   endCode.Base = EndCodeSize.DataBytes;
@@ -531,17 +531,28 @@ void ParseAll(const uint8_t* data, size_t size, size_t blockSize, unsigned threa
     if (endOf(b) - startOf(b) < HeadLength && b + 1 == blocks) heads[b].push_back(endCode);
   };
   WalkState walk;
+  // Progress in bytes of the input: each block's head and each block's
+  // walk are one step of the whole, in the order they are done.
+  const size_t steps = 2 * blocks - 1;
+  size_t stepsDone = 0;
+  auto stepDone = [&] {
+    stepsDone++;
+    if (progress && blocks > 1)
+      progress((size_t)((unsigned __int128)size * stepsDone / steps));
+  };
 
   if (threads <= 1 || blocks == 1) {
     std::unique_ptr<BlockParser> parser(new BlockParser(data, size));
     for (size_t b = blocks; b-- > 1;) {
       parser->FindMatches(startOf(b), endOf(b));
       solveHead(*parser, b);
+      stepDone();
     }
     for (size_t b = 0; b < blocks; b++) {
       parser->FindMatches(startOf(b), endOf(b));
       parser->Solve(startOf(b), endOf(b), heads[b + 1], nullptr);
       parser->Walk(startOf(b), endOf(b), heads[b + 1], writer, &walk);
+      stepDone();
     }
     writer->End();
     return;
@@ -555,7 +566,10 @@ void ParseAll(const uint8_t* data, size_t size, size_t blockSize, unsigned threa
         parser->FindMatches(startOf(b), endOf(b));
         return parser;
       },
-      [&](size_t i, BlockParser& parser) { solveHead(parser, blocks - 1 - i); });
+      [&](size_t i, BlockParser& parser) {
+        solveHead(parser, blocks - 1 - i);
+        stepDone();
+      });
   RunInOrder(
       blocks, threads,
       [&](size_t b) {
@@ -566,6 +580,7 @@ void ParseAll(const uint8_t* data, size_t size, size_t blockSize, unsigned threa
       },
       [&](size_t b, BlockParser& parser) {
         parser.Walk(startOf(b), endOf(b), heads[b + 1], writer, &walk);
+        stepDone();
       });
   writer->End();
 }
@@ -583,15 +598,16 @@ const size_t LargeInputBlockSize = size_t(512) << 10;
 }  // namespace
 
 void ParseOptimal(const uint8_t* data, size_t size, StreamWriter* writer,
-                  unsigned threads) {
+                  unsigned threads, const CompressProgress& progress) {
   ParseOptimalInBlocks(data, size,
                        size <= OnePassLimit ? OnePassLimit : LargeInputBlockSize,
-                       writer, threads);
+                       writer, threads, progress);
 }
 
 void ParseOptimalInBlocks(const uint8_t* data, size_t size, size_t blockSize,
-                          StreamWriter* writer, unsigned threads) {
+                          StreamWriter* writer, unsigned threads,
+                          const CompressProgress& progress) {
   // A match must not reach past the block after its own.
   if (blockSize < 2 * HeadLength) blockSize = 2 * HeadLength;
-  ParseAll(data, size, blockSize, threads, writer);
+  ParseAll(data, size, blockSize, threads, writer, progress);
 }

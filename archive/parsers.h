@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "archive/compress.h"
+
 class StreamWriter;
 
 // One step of lazy evaluation over hash chains of at most maxChain entries.
@@ -21,10 +23,11 @@ void ParseForward(const uint8_t* data, size_t size, uint32_t maxChain,
 // input of several blocks (over 4 MiB) is worked on by up to `threads`
 // threads; the stream is the same for any number.
 void ParseOptimal(const uint8_t* data, size_t size, StreamWriter* writer,
-                  unsigned threads = 1);
+                  unsigned threads = 1, const CompressProgress& progress = nullptr);
 // The same in blocks of blockSize bytes (at least 564) for the memory; the
 // result depends neither on it nor on the threads.
 void ParseOptimalInBlocks(const uint8_t* data, size_t size, size_t blockSize,
-                          StreamWriter* writer, unsigned threads = 1);
+                          StreamWriter* writer, unsigned threads = 1,
+                          const CompressProgress& progress = nullptr);
 
 #endif

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,19 @@ TEST_F(Pack, LargeMemberSharedAmongThreadsGivesTheSameArchive) {
   Result extracted = Run({"extract", (root_ / "-j2.jq2").string(), "-C", (root_ / "x").string()});
   ASSERT_EQ(extracted.Status, 0) << extracted.Err;
   EXPECT_TRUE(ReadFile(root_ / "x" / "large.dat") == large);
+
+  // On a terminal the bar moves through the large member, block by block,
+  // not only from member to member.
+  const std::string shown = (root_ / "shown.txt").string();
+  const std::string command = "script -qec \"'" + std::string(PATCHMAKER_PROGRAM) + "' pack '" +
+                              (root_ / "bar.jq2").string() + "' '" +
+                              (root_ / "large.dat").string() + "'\" /dev/null > '" + shown +
+                              "'";
+  ASSERT_EQ(system(command.c_str()), 0);
+  const std::string bar = ReadFile(shown);
+  std::smatch part;
+  std::regex partWay("\\] +([1-9][0-9]?)%.* 0/1 members");
+  EXPECT_TRUE(std::regex_search(bar, part, partWay)) << bar;
 }
 
 // A pack stopped by a signal part-way removes the file it was writing

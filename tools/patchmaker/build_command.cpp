@@ -410,11 +410,8 @@ bool PackProject(const BuildOptions& options, Diagnostics& diagnostics, ScratchA
                          options.Level);
   ProgressBar progress("packing", total, project.Members.size(), options.Quiet);
   std::string error;
-  uint64_t done = 0;
-  size_t stored = 0;
-  MemberPipeline pipeline(&builder, options.Jobs, [&](const ArchiveWriterMember& member) {
-    done += member.Bytes.size();
-    progress.Update(++stored, done);
+  MemberPipeline pipeline(&builder, options.Jobs, [&](size_t members, uint64_t bytes) {
+    progress.Update(members, bytes);
   });
   for (size_t i = 0; i < project.Members.size(); i++) {
     const ProjectMember& from = project.Members[i];

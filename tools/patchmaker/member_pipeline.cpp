@@ -2,8 +2,8 @@
 
 #include <stdlib.h>
 
-MemberPipeline::MemberPipeline(ArchiveBuilder* builder, unsigned jobs, Stored stored)
-    : builder_(builder), jobs_(jobs < 1 ? 1 : jobs), stored_(std::move(stored)) {
+MemberPipeline::MemberPipeline(ArchiveBuilder* builder, unsigned jobs, Progress progress)
+    : builder_(builder), jobs_(jobs < 1 ? 1 : jobs), progress_(std::move(progress)) {
   if (jobs_ == 1) return;
   for (unsigned i = 0; i < jobs_; i++) workers_.emplace_back([this] { Work(); });
 }
@@ -64,20 +64,33 @@ bool MemberPipeline::StoreOldest(std::string* error) {
     failed_ = true;
     return false;
   }
-  if (stored_) stored_(slot->Member);
+  Stored(slot->Member);
+  return true;
+}
+
+void MemberPipeline::Stored(const ArchiveWriterMember& member) {
+  membersDone_++;
+  bytesDone_ += member.Bytes.size();
+  if (progress_) progress_(membersDone_, bytesDone_);
+}
+
+// A member compressed on this thread as it is added, streamed; a large one
+// tells how far it has come on the way.
+bool MemberPipeline::AddHere(ArchiveWriterMember& member, std::string* error) {
+  if (progress_) {
+    member.Progress = [this](size_t done) { progress_(membersDone_, bytesDone_ + done); };
+  }
+  if (!builder_->Add(member, error)) {
+    failed_ = true;
+    return false;
+  }
+  Stored(member);
   return true;
 }
 
 bool MemberPipeline::Add(ArchiveWriterMember member, std::string* error) {
   if (failed_) return false;
-  if (jobs_ == 1) {
-    if (!builder_->Add(member, error)) {
-      failed_ = true;
-      return false;
-    }
-    if (stored_) stored_(member);
-    return true;
-  }
+  if (jobs_ == 1) return AddHere(member, error);
   // A member the optimal level parses in blocks is compressed on all the
   // threads, after the members before it and before the ones after it:
   // one such member at a time, its stream written as it is made.
@@ -85,12 +98,7 @@ bool MemberPipeline::Add(ArchiveWriterMember member, std::string* error) {
       member.Bytes.size() > CompressBlockedSize) {
     if (!Finish(error)) return false;
     member.Threads = jobs_;
-    if (!builder_->Add(member, error)) {
-      failed_ = true;
-      return false;
-    }
-    if (stored_) stored_(member);
-    return true;
+    return AddHere(member, error);
   }
   // One member more than the workers can take: the caller reads it while
   // they compress, and no more than that is held.

@@ -21,12 +21,14 @@
 
 class MemberPipeline {
  public:
-  // Called on the caller's thread after each member is in the archive.
-  typedef std::function<void(const ArchiveWriterMember& member)> Stored;
+  // Called on the caller's thread after each member is in the archive, and
+  // on the way through a large member: members in the archive, and bytes
+  // of member content dealt with (those members' and the large one's part).
+  typedef std::function<void(size_t members, uint64_t bytes)> Progress;
 
   // jobs: members compressed at a time; 1 compresses each one on the
   // caller's thread as it is added, streamed, in the least memory.
-  MemberPipeline(ArchiveBuilder* builder, unsigned jobs, Stored stored);
+  MemberPipeline(ArchiveBuilder* builder, unsigned jobs, Progress progress);
   ~MemberPipeline();
   MemberPipeline(const MemberPipeline&) = delete;
   MemberPipeline& operator=(const MemberPipeline&) = delete;
@@ -51,10 +53,14 @@ class MemberPipeline {
   };
   void Work();
   bool StoreOldest(std::string* error);
+  bool AddHere(ArchiveWriterMember& member, std::string* error);
+  void Stored(const ArchiveWriterMember& member);
 
   ArchiveBuilder* builder_;
   unsigned jobs_;
-  Stored stored_;
+  Progress progress_;
+  size_t membersDone_ = 0;
+  uint64_t bytesDone_ = 0;
   bool failed_ = false;
   std::mutex mutex_;
   std::condition_variable work_;  // a slot to compress, or the end

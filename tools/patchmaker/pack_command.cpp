@@ -138,12 +138,9 @@ bool PackInto(const std::string& path, const std::vector<std::string>& files,
   ArchiveBuilder builder(file.Sink(), directoryFlags, level);
   bool ok = true;
   std::string error;
-  uint64_t bytesDone = 0;
-  size_t membersDone = 0;
   {
-    MemberPipeline pipeline(&builder, jobs, [&](const ArchiveWriterMember& member) {
-      bytesDone += member.Bytes.size();
-      progress.Update(++membersDone, bytesDone);
+    MemberPipeline pipeline(&builder, jobs, [&](size_t members, uint64_t bytes) {
+      progress.Update(members, bytes);
     });
     for (size_t i = 0; i < files.size() && ok; i++) {
       ArchiveWriterMember member;
