@@ -214,6 +214,10 @@ const uint32_t RingSize = 512;
 const uint32_t RingMask = RingSize - 1;
 // Rests kept at a block's start for the block before it.
 const uint32_t HeadLength = LongMatchMaxLength;
+// The full span of the longest length class, and the blocks that give it.
+const uint32_t FullSpanFirst = 27;
+const uint32_t SpanBlock = 256;
+const size_t SpanRunToSwitch = 16;
 
 // Where the forward walk stands between blocks: a last match may reach
 // past a block's end, and the control word's state carries over.
@@ -238,6 +242,10 @@ class BlockParser {
   void Enter(size_t position, const Rest& rest);
   uint32_t Level(uint32_t k, size_t position);
   uint32_t Build(uint32_t k, size_t position);
+  uint32_t Suffix(size_t position);
+  uint32_t Prefix(size_t position);
+  void OfferPair(uint32_t baseA, const Wide& a, uint32_t baseB, const Wide& b,
+                 const CodeSize& code);
   void Offer(uint32_t from, uint32_t to, const CodeSize& code, size_t i);
   PackedRest RestAt(size_t position, size_t start, size_t end,
                     const std::vector<PackedRest>& tail) const;
@@ -253,6 +261,18 @@ class BlockParser {
   uint32_t base_[LevelCount][RingSize];
   Wide wide_[LevelCount][RingSize];
   uint32_t built_[LevelCount][RingSize];
+  // The longest length class at its full span, 256 lengths (27 to 282),
+  // asked for at position after position where matches run to 282 bytes
+  // (runs, repeated blocks): there the sparse table makes both of its
+  // top-level entries anew for every position, eight levels deep. Over
+  // blocks of 256 aligned positions, the cheapest rest from a position to
+  // its block's end (a suffix) and from a block's start to a position (a
+  // prefix) give every such span as one of each, each made once. Both are
+  // filled when first asked for; *Built_ hold the position + 1 of each.
+  uint32_t suffixBase_[RingSize], prefixBase_[RingSize];
+  Wide suffixWide_[RingSize], prefixWide_[RingSize];
+  uint32_t suffixBuilt_[RingSize], prefixBuilt_[RingSize];
+  size_t spanRun_ = 0;  // full spans asked for at the positions just above
   // The rest from the position being solved, built up over its codes.
   uint32_t accBase_;
   Lanes accExtra_;
@@ -299,13 +319,18 @@ uint32_t BlockParser::Build(uint32_t k, size_t position) {
 // Offers a code of size `code` that may end at any of the positions
 // i + from to i + to.
 inline void BlockParser::Offer(uint32_t from, uint32_t to,
-                                 const CodeSize& code, size_t i) {
+                                const CodeSize& code, size_t i) {
   const uint32_t width = to - from + 1;
   uint32_t k = 31 - (uint32_t)__builtin_clz(width);
   if (k >= LevelCount) k = LevelCount - 1;
   const uint32_t a = Level(k, i + from);
   const uint32_t b = Level(k, i + to + 1 - (1u << k));
-  const uint32_t baseA = base_[k][a], baseB = base_[k][b];
+  OfferPair(base_[k][a], wide_[k][a], base_[k][b], wide_[k][b], code);
+}
+
+// Offers a code whose cheapest rest after it is the cheaper of two.
+inline void BlockParser::OfferPair(uint32_t baseA, const Wide& a, uint32_t baseB,
+                                   const Wide& b, const CodeSize& code) {
   uint32_t base = (baseA < baseB ? baseA : baseB) + code.DataBytes;
   // Shifted extras reach 2 * MaxExtra: a rest whose base is higher than
   // that cannot be cheaper in any state.
@@ -313,14 +338,14 @@ inline void BlockParser::Offer(uint32_t from, uint32_t to,
   // The shift moves both rests' states alike, so the cheaper of the two
   // shifted is the shifted cheaper one.
   Lanes extra;
-  if (baseA + MaxExtra < baseB || a == b) {
-    extra = Shifted(wide_[k][a], code.ControlBits);
+  if (baseA + MaxExtra < baseB || &a == &b) {
+    extra = Shifted(a, code.ControlBits);
   } else if (baseB + MaxExtra < baseA) {
-    extra = Shifted(wide_[k][b], code.ControlBits);
+    extra = Shifted(b, code.ControlBits);
   } else {
     const uint32_t low = baseA < baseB ? baseA : baseB;
-    extra = Min(Shifted(wide_[k][a], code.ControlBits) + Broadcast(baseA - low),
-                Shifted(wide_[k][b], code.ControlBits) + Broadcast(baseB - low));
+    extra = Min(Shifted(a, code.ControlBits) + Broadcast(baseA - low),
+                Shifted(b, code.ControlBits) + Broadcast(baseB - low));
   }
   if (base >= accBase_) {
     accExtra_ = Min(accExtra_, extra + Broadcast(base - accBase_));
@@ -331,6 +356,62 @@ inline void BlockParser::Offer(uint32_t from, uint32_t to,
     accExtra_ = Min(accExtra_ + Broadcast(accBase_ - base), extra);
     accBase_ = base;
   }
+}
+
+// The slot of the cheapest rest from `position` to the end of its block of
+// SpanBlock positions. Every position up to there is entered.
+uint32_t BlockParser::Suffix(size_t position) {
+  const uint32_t slot = (uint32_t)position & RingMask;
+  if (suffixBuilt_[slot] == (uint32_t)position + 1) return slot;
+  if ((position & (SpanBlock - 1)) == SpanBlock - 1) {
+    suffixBase_[slot] = base_[0][slot];
+    suffixWide_[slot] = wide_[0][slot];
+  } else {
+    // Made from the end of the block down, without recursion.
+    size_t from = position + 1;
+    while ((from & (SpanBlock - 1)) != 0 &&
+           suffixBuilt_[from & RingMask] != (uint32_t)from + 1)
+      from++;
+    if ((from & (SpanBlock - 1)) == 0) {
+      from--;
+      const uint32_t last = (uint32_t)from & RingMask;
+      suffixBase_[last] = base_[0][last];
+      suffixWide_[last] = wide_[0][last];
+      suffixBuilt_[last] = (uint32_t)from + 1;
+    }
+    for (size_t p = from; p-- > position;) {
+      const uint32_t here = (uint32_t)p & RingMask, above = (uint32_t)(p + 1) & RingMask;
+      Cheapest(base_[0][here], wide_[0][here], suffixBase_[above], suffixWide_[above],
+               &suffixBase_[here], &suffixWide_[here]);
+      suffixBuilt_[here] = (uint32_t)p + 1;
+    }
+    return slot;
+  }
+  suffixBuilt_[slot] = (uint32_t)position + 1;
+  return slot;
+}
+
+// The slot of the cheapest rest from the start of `position`'s block to
+// `position`. Every position of that stretch is entered.
+uint32_t BlockParser::Prefix(size_t position) {
+  const uint32_t slot = (uint32_t)position & RingMask;
+  if (prefixBuilt_[slot] == (uint32_t)position + 1) return slot;
+  size_t from = position & ~(size_t)(SpanBlock - 1);
+  while (from < position && prefixBuilt_[(from + 1) & RingMask] == (uint32_t)from + 2) from++;
+  if (prefixBuilt_[from & RingMask] != (uint32_t)from + 1) {
+    // from is the block's start.
+    const uint32_t first = (uint32_t)from & RingMask;
+    prefixBase_[first] = base_[0][first];
+    prefixWide_[first] = wide_[0][first];
+    prefixBuilt_[first] = (uint32_t)from + 1;
+  }
+  for (size_t p = from + 1; p <= position; p++) {
+    const uint32_t here = (uint32_t)p & RingMask, below = (uint32_t)(p - 1) & RingMask;
+    Cheapest(base_[0][here], wide_[0][here], prefixBase_[below], prefixWide_[below],
+             &prefixBase_[here], &prefixWide_[here]);
+    prefixBuilt_[here] = (uint32_t)p + 1;
+  }
+  return slot;
 }
 
 // The rests of the positions start to end - 1 given those from end on
@@ -345,6 +426,9 @@ void BlockParser::Solve(size_t start, size_t end,
     wide_[0][s] = Widen(Broadcast(0));
   }
   memset(built_, 0, sizeof built_);
+  memset(suffixBuilt_, 0, sizeof suffixBuilt_);
+  memset(prefixBuilt_, 0, sizeof prefixBuilt_);
+  spanRun_ = 0;
   for (size_t t = tail.size(); t-- > 0;) Enter(end + t, tail[t]);
   rests_.resize(end - start);
   if (head) head->resize(end - start < HeadLength ? end - start : HeadLength);
@@ -368,6 +452,7 @@ void BlockParser::Solve(size_t start, size_t end,
       Offer(2, 2, MatchSize(ShortMatchLength, m.ShortDistance), i);
     }
     uint32_t covered = ShortMatchLength;  // lengths offered so far
+    bool fullSpan = false;
     for (uint32_t k = 0; k < DistanceClassCount; k++) {
       const uint32_t longest = m.Length[k];
       if (longest <= covered) continue;
@@ -380,10 +465,27 @@ void BlockParser::Solve(size_t start, size_t end,
         const CodeSize size = {
             DistanceClassBits[k] + LengthClassSize[c].ControlBits,
             1 + LengthClassSize[c].DataBytes};
+        // After a stretch of them, full spans come from the blocks'
+        // suffixes and prefixes; a lone one from the sparse table, as
+        // filling a block's would cost more than it saves.
+        if (from == FullSpanFirst && to == LongMatchMaxLength) {
+          fullSpan = true;
+          if (spanRun_ >= SpanRunToSwitch) {
+            const uint32_t a = Suffix(i + from);
+            if (((i + from) & (SpanBlock - 1)) == 0) {
+              OfferPair(suffixBase_[a], suffixWide_[a], suffixBase_[a], suffixWide_[a], size);
+            } else {
+              const uint32_t b = Prefix(i + to);
+              OfferPair(suffixBase_[a], suffixWide_[a], prefixBase_[b], prefixWide_[b], size);
+            }
+            continue;
+          }
+        }
         Offer(from, to, size, i);
       }
       covered = longest;
     }
+    spanRun_ = fullSpan ? spanRun_ + 1 : 0;
     // Every state's size is at least the first one's.
     Rest rest;
     const uint8_t first = accExtra_[0];

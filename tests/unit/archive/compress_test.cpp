@@ -306,6 +306,13 @@ std::vector<std::pair<std::string, Bytes>> ExactnessCases() {
     cases.push_back({std::to_string(letters) + " letters", b});
   }
   cases.push_back({"random", RandomBytes(&rng, 2000)});
+  {
+    // Matches of the longest length at position after position, from a
+    // farther distance class than a run's.
+    Bytes block = RandomBytes(&rng, 700), repeated;
+    for (int i = 0; i < 4; i++) repeated.insert(repeated.end(), block.begin(), block.end());
+    cases.push_back({"repeated block", repeated});
+  }
   cases.push_back({"text", TextLike(&rng, 4000)});
   {
     Bytes source = ReadSourceFile("archive/optimal_parse.cpp");
