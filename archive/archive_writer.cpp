@@ -187,12 +187,17 @@ bool ArchiveBuilder::Begin(const ArchiveWriterMember& member, std::string* error
     *error = "too many members";
     return false;
   }
+  if (!Acceptable(member, error)) return false;
+  return size_ != 0 || Append(kZeros, ARCHIVE_HEADER_SIZE, error);
+}
+
+bool ArchiveBuilder::Acceptable(const ArchiveWriterMember& member, std::string* error) {
   if (!NameAcceptable(member.Name, error)) return false;
   if (member.Bytes.size() > 0xFFFFFFFFu) {
     *error = "member larger than 4 GiB: " + member.Name;
     return false;
   }
-  return size_ != 0 || Append(kZeros, ARCHIVE_HEADER_SIZE, error);
+  return true;
 }
 
 // The padding after a member's stored bytes, and its directory record.

@@ -70,6 +70,9 @@ class ArchiveBuilder {
     std::vector<uint8_t> Stream;  // with Compressed
   };
   static Prepared Prepare(const ArchiveWriterMember& member);
+  // What Add refuses in a member itself (its name, its size), before any
+  // work is done on it; false sets *error.
+  static bool Acceptable(const ArchiveWriterMember& member, std::string* error);
   // Adds a member as Add does, from its prepared form: the same bytes.
   bool AddPrepared(const ArchiveWriterMember& member, const Prepared& prepared,
                    std::string* error);

@@ -47,6 +47,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 #if defined(__SSE2__)
@@ -568,30 +570,72 @@ void RunInOrder(size_t count, unsigned workers, Make make, Consume consume) {
   std::mutex mutex;
   std::condition_variable ready, room;
   size_t next = 0, consumed = 0;
+  // Memory ran out on a worker: the others stop, and this thread, once
+  // they have, reports it as it would have for itself.
+  bool outOfMemory = false;
   const size_t window = workers + 1;
   auto work = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      room.wait(lock, [&] { return next >= count || next < consumed + window; });
-      if (next >= count) return;
+      room.wait(lock, [&] {
+        return outOfMemory || next >= count || next < consumed + window;
+      });
+      if (outOfMemory || next >= count) return;
       const size_t i = next++;
       lock.unlock();
-      std::unique_ptr<BlockParser> result = make(i);
+      std::unique_ptr<BlockParser> result;
+      try {
+        result = make(i);
+      } catch (const std::bad_alloc&) {
+        lock.lock();
+        outOfMemory = true;
+        ready.notify_all();
+        room.notify_all();
+        return;
+      }
       lock.lock();
       results[i] = std::move(result);
       ready.notify_all();
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned t = 0; t < workers; t++) threads.emplace_back(work);
+  for (unsigned t = 0; t < workers; t++) {
+    // A thread the system will not start leaves the work to the others.
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (threads.empty()) {
+    for (size_t i = 0; i < count; i++) consume(i, *make(i));
+    return;
+  }
+  auto stopAll = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      outOfMemory = true;
+    }
+    room.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  };
   for (size_t i = 0; i < count; i++) {
     std::unique_ptr<BlockParser> result;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      ready.wait(lock, [&] { return results[i] != nullptr; });
+      ready.wait(lock, [&] { return outOfMemory || results[i] != nullptr; });
       result = std::move(results[i]);
     }
-    consume(i, *result);
+    if (!result) {
+      stopAll();
+      throw std::bad_alloc();
+    }
+    try {
+      consume(i, *result);
+    } catch (const std::bad_alloc&) {
+      stopAll();
+      throw;
+    }
     result.reset();
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -643,7 +687,10 @@ void ParseAll(const uint8_t* data, size_t size, size_t blockSize, unsigned threa
       progress((size_t)((unsigned __int128)size * stepsDone / steps));
   };
 
-  if (threads <= 1 || blocks == 1) {
+  // Each thread holds a block's work (about 17 MB); more threads than
+  // blocks would have nothing to do.
+  if (threads > blocks) threads = (unsigned)blocks;
+  if (threads <= 1) {
     std::unique_ptr<BlockParser> parser(new BlockParser(data, size));
     for (size_t b = blocks; b-- > 1;) {
       parser->FindMatches(startOf(b), endOf(b));

@@ -1,9 +1,11 @@
 // Temporary files removed when a signal stops the program.
 #include "interrupt_cleanup.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,10 +26,22 @@ bool handlersInstalled = false;
 const int Signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void RemoveAndEnd(int signal) {
+  // The tool leads a process group of its own: the whole group is ended,
+  // whatever it started. One that does not end within two seconds of
+  // being asked is killed, so that the program never hangs here.
   const pid_t child = (pid_t)runningChild;
   if (child > 0) {
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
+    kill(-child, SIGTERM);
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; i++) {
+      ended = waitpid(child, nullptr, WNOHANG) != 0;
+      if (!ended) {
+        const struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+    }
+    kill(-child, SIGKILL);
+    if (!ended) waitpid(child, nullptr, 0);
   }
   for (int i = 0; i < SlotCount; i++) {
     if (slotUsed[i]) unlink(slotPaths[i]);
@@ -85,4 +99,21 @@ void ForgetOnInterrupt(const std::string& path) {
 void StopOnInterrupt(int child) {
   if (!handlersInstalled) InstallHandlers();
   runningChild = child;
+}
+
+void BlockInterrupts(bool block, sigset_t* before) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : Signals) sigaddset(&signals, signal);
+  if (block) {
+    pthread_sigmask(SIG_BLOCK, &signals, before);
+  } else {
+    pthread_sigmask(SIG_SETMASK, before, nullptr);
+  }
+}
+
+void RemoveRegisteredFiles() {
+  for (int i = 0; i < SlotCount; i++) {
+    if (slotUsed[i]) unlink(slotPaths[i]);
+  }
 }

@@ -9,6 +9,8 @@
 #ifndef PATCHMAKER_INTERRUPT_CLEANUP_H
 #define PATCHMAKER_INTERRUPT_CLEANUP_H
 
+#include <signal.h>
+
 #include <string>
 
 // Registers `path` for removal on those signals (at most a few at a time;
@@ -22,5 +24,14 @@ void ForgetOnInterrupt(const std::string& path);
 // before the files are removed, so that it cannot write one again after
 // them. 0 ends the registration.
 void StopOnInterrupt(int child);
+// Holds the signals above off (block) and lets them through again
+// (*before: the mask to return to), around the moments a child is started
+// and registered, and reaped and forgotten, so that the handler never
+// misses a child or ends a reaped one's reused process id.
+void BlockInterrupts(bool block, sigset_t* before);
+
+// Removes the registered files now (the program is about to end without
+// the signal, out of memory).
+void RemoveRegisteredFiles();
 
 #endif

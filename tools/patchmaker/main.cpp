@@ -4,9 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 
 #include "commands.h"
+#include "interrupt_cleanup.h"
 #include "report.h"
 
 static const char kVersion[] = "patchmaker " PATCHMAKER_VERSION;
@@ -94,4 +96,15 @@ static int Finished(int status) {
   return status == ExitOk ? ExitFailure : status;
 }
 
-int main(int argc, char** argv) { return Finished(RunCommand(argc, argv)); }
+int main(int argc, char** argv) {
+  int status;
+  try {
+    status = RunCommand(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The files a command writes beside its output go with it.
+    RemoveRegisteredFiles();
+    fputs("patchmaker: out of memory\n", stderr);
+    status = ExitFailure;
+  }
+  return Finished(status);
+}

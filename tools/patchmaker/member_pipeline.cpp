@@ -2,10 +2,22 @@
 
 #include <stdlib.h>
 
+#include <new>
+#include <system_error>
+
 MemberPipeline::MemberPipeline(ArchiveBuilder* builder, unsigned jobs, Progress progress)
-    : builder_(builder), jobs_(jobs < 1 ? 1 : jobs), progress_(std::move(progress)) {
-  if (jobs_ == 1) return;
-  for (unsigned i = 0; i < jobs_; i++) workers_.emplace_back([this] { Work(); });
+    : builder_(builder), jobs_(jobs < 1 ? 1 : jobs), progress_(std::move(progress)) {}
+
+// Workers are started as members arrive, no more than there are members
+// to compress. A thread the system will not start (too many, too little
+// memory) leaves the work to those there are, or to this thread alone.
+void MemberPipeline::StartWorker() {
+  if (workers_.size() >= jobs_ || workers_.size() >= slots_.size()) return;
+  try {
+    workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    if (workers_.empty()) jobs_ = 1;
+  }
 }
 
 MemberPipeline::~MemberPipeline() {
@@ -18,8 +30,10 @@ MemberPipeline::~MemberPipeline() {
 }
 
 unsigned MemberPipeline::DefaultJobs() {
+  // Each thread may hold a member of up to 4 MiB with its parse (about
+  // 130 MB); more than eight rarely pay for their memory.
   const unsigned processors = std::thread::hardware_concurrency();
-  return processors == 0 ? 1 : processors;
+  return processors == 0 ? 1 : processors < 8 ? processors : 8;
 }
 
 // A worker takes the oldest member nobody has taken yet. Slots are owned
@@ -42,9 +56,16 @@ void MemberPipeline::Work() {
     if (slot == nullptr) return;  // stopping
     slot->Taken = true;
     lock.unlock();
-    ArchiveBuilder::Prepared prepared = ArchiveBuilder::Prepare(slot->Member);
+    ArchiveBuilder::Prepared prepared;
+    bool outOfMemory = false;
+    try {
+      prepared = ArchiveBuilder::Prepare(slot->Member);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;  // said on the caller's thread
+    }
     lock.lock();
     slot->Prepared = std::move(prepared);
+    slot->OutOfMemory = outOfMemory;
     slot->Done = true;
     done_.notify_all();
   }
@@ -60,12 +81,17 @@ bool MemberPipeline::StoreOldest(std::string* error) {
     slot = std::move(slots_.front());
     slots_.pop_front();
   }
-  if (!builder_->AddPrepared(slot->Member, slot->Prepared, error)) {
-    failed_ = true;
-    return false;
-  }
+  if (slot->OutOfMemory) throw std::bad_alloc();
+  if (!builder_->AddPrepared(slot->Member, slot->Prepared, error)) return Fail(error);
   Stored(slot->Member);
   return true;
+}
+
+// The first failure is kept: later calls give it again and add nothing.
+bool MemberPipeline::Fail(std::string* error) {
+  failed_ = true;
+  firstError_ = *error;
+  return false;
 }
 
 void MemberPipeline::Stored(const ArchiveWriterMember& member) {
@@ -80,24 +106,26 @@ bool MemberPipeline::AddHere(ArchiveWriterMember& member, std::string* error) {
   if (progress_) {
     member.Progress = [this](size_t done) { progress_(membersDone_, bytesDone_ + done); };
   }
-  if (!builder_->Add(member, error)) {
-    failed_ = true;
-    return false;
-  }
+  if (!builder_->Add(member, error)) return Fail(error);
   Stored(member);
   return true;
 }
 
 bool MemberPipeline::Add(ArchiveWriterMember member, std::string* error) {
-  if (failed_) return false;
+  if (failed_) {
+    *error = firstError_;
+    return false;
+  }
+  // What the archive would refuse is refused before any work is done on it.
+  if (!ArchiveBuilder::Acceptable(member, error)) return Fail(error);
   if (jobs_ == 1) return AddHere(member, error);
-  // A member the optimal level parses in blocks is compressed on all the
-  // threads, after the members before it and before the ones after it:
-  // one such member at a time, its stream written as it is made.
-  if (member.Compress && member.Level == CompressOptimal &&
-      member.Bytes.size() > CompressBlockedSize) {
+  // A member that is stored needs no thread, and one over 4 MiB is not held
+  // whole beside its stream: each goes to the archive here, after the
+  // members before it, its stream written as it is made. One the optimal
+  // level parses in blocks has all the threads for its blocks.
+  if (!member.Compress || member.Bytes.size() > CompressBlockedSize) {
     if (!Finish(error)) return false;
-    member.Threads = jobs_;
+    if (member.Compress && member.Level == CompressOptimal) member.Threads = jobs_;
     return AddHere(member, error);
   }
   // One member more than the workers can take: the caller reads it while
@@ -111,12 +139,26 @@ bool MemberPipeline::Add(ArchiveWriterMember member, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
     slots_.push_back(std::move(slot));
   }
+  StartWorker();
+  if (jobs_ == 1) return Finish(error);  // no worker could be started
   work_.notify_one();
   return true;
 }
 
 bool MemberPipeline::Finish(std::string* error) {
-  if (failed_) return false;
+  if (failed_) {
+    *error = firstError_;
+    return false;
+  }
+  if (workers_.empty()) {
+    // No worker could be started: the members waiting are compressed here.
+    while (!slots_.empty()) {
+      std::unique_ptr<Slot> slot = std::move(slots_.front());
+      slots_.pop_front();
+      if (!AddHere(slot->Member, error)) return false;
+    }
+    return true;
+  }
   while (!slots_.empty()) {
     if (!StoreOldest(error)) return false;
   }

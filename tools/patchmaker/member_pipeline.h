@@ -41,7 +41,7 @@ class MemberPipeline {
   bool Finish(std::string* error);
 
   // The number of threads to compress on when none is asked for: one a
-  // processor.
+  // processor, at most eight.
   static unsigned DefaultJobs();
 
  private:
@@ -50,11 +50,14 @@ class MemberPipeline {
     ArchiveBuilder::Prepared Prepared;
     bool Taken = false;
     bool Done = false;
+    bool OutOfMemory = false;  // its compression ran out of memory
   };
   void Work();
   bool StoreOldest(std::string* error);
   bool AddHere(ArchiveWriterMember& member, std::string* error);
   void Stored(const ArchiveWriterMember& member);
+  void StartWorker();
+  bool Fail(std::string* error);
 
   ArchiveBuilder* builder_;
   unsigned jobs_;
@@ -62,6 +65,7 @@ class MemberPipeline {
   size_t membersDone_ = 0;
   uint64_t bytesDone_ = 0;
   bool failed_ = false;
+  std::string firstError_;
   std::mutex mutex_;
   std::condition_variable work_;  // a slot to compress, or the end
   std::condition_variable done_;  // a slot compressed

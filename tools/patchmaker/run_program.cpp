@@ -3,6 +3,7 @@
 // blocks on a full pipe.
 #include "run_program.h"
 
+#include <errno.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,14 +32,18 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments) {
   // input wanting (a key's pass phrase) cannot ask for it on the terminal
   // and wait there, but fails and says why. Ctrl+C then reaches only this
   // program, which ends the child (StopOnInterrupt).
+  sigset_t before;
+  BlockInterrupts(true, &before);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setsigmask(&attributes, &before);  // the child's as this program's was
   pid_t child;
   int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned == 0) StopOnInterrupt(child);
+  BlockInterrupts(false, &before);
   close(pipeEnds[1]);
   if (spawned != 0) {
     close(pipeEnds[0]);
@@ -48,9 +53,19 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments) {
   ssize_t got;
   while ((got = read(pipeEnds[0], chunk, sizeof chunk)) > 0) result.Output.append(chunk, got);
   close(pipeEnds[0]);
-  int status = 0;
-  const bool waited = waitpid(child, &status, 0) == child;
+  // Waited for without reaping, so that the child's process id stays its
+  // own until the handler has forgotten it.
+  siginfo_t ended;
+  int waitedFor;
+  do {
+    waitedFor = waitid(P_PID, (id_t)child, &ended, WEXITED | WNOWAIT);
+  } while (waitedFor != 0 && errno == EINTR);
+  const bool waited = waitedFor == 0;
+  BlockInterrupts(true, &before);
   StopOnInterrupt(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  BlockInterrupts(false, &before);
   if (!waited) return result;
   result.Started = true;
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
