@@ -128,7 +128,8 @@ std::string Joined(const std::string& folder, const std::string& relative) {
 // is an error, since no Windows installation holds one and the patch would
 // carry whatever it points to.
 bool ReadTree(const std::string& root, Tree* tree,
-              std::map<std::string, std::string>* folders, Diagnostics* diagnostics) {
+              std::map<std::string, std::string>* folders, bool isNew,
+              Diagnostics* diagnostics) {
   std::error_code failure;
   if (!fs::is_directory(root, failure)) {
     diagnostics->Error(At(root), "not a folder");
@@ -150,9 +151,12 @@ bool ReadTree(const std::string& root, Tree* tree,
       continue;
     }
     if (!S_ISREG(info.st_mode)) {
-      diagnostics->Warning(At(Joined(root, path)),
-                           "neither a file nor a folder (a pipe, a socket or a device): "
-                           "left out");
+      // In NEW it is something the patch cannot carry; in OLD, nothing.
+      if (isNew) {
+        diagnostics->Warning(At(Joined(root, path)),
+                             "neither a file nor a folder (a pipe, a socket or a device): "
+                             "left out");
+      }
       continue;
     }
     TreeFile file;
@@ -436,8 +440,8 @@ int RunDiff(int argc, char** argv) {
   // lines, so a new file can only go where a folder already is, empty or
   // not.
   std::map<std::string, std::string> oldFolders, newFolders;
-  if (!ReadTree(options.Old, &oldTree, &oldFolders, &diagnostics) ||
-      !ReadTree(options.New, &newTree, &newFolders, &diagnostics))
+  if (!ReadTree(options.Old, &oldTree, &oldFolders, false, &diagnostics) ||
+      !ReadTree(options.New, &newTree, &newFolders, true, &diagnostics))
     return ExitFailure;
   // A folder that only NEW has and that holds no file: the updater makes
   // no folders, so no line can give it to the players. (Its first level
@@ -604,7 +608,14 @@ int RunDiff(int argc, char** argv) {
     ini += std::string(key) + "=" + LineValue(lines[i]) + "\n";
   }
 
+  // The first folder on the way that is not there yet: a failed run
+  // removes it, and with it every folder made below it.
+  fs::path made = fs::absolute(options.Project, failure);
+  while (made.has_parent_path() && made.parent_path() != made &&
+         !fs::exists(made.parent_path(), failure))
+    made = made.parent_path();
   const bool existed = fs::exists(options.Project, failure);
+  const std::string madeFolder = made.string();
   fs::create_directories(options.Project, failure);
   if (failure) {
     diagnostics.Error(At(options.Project), "cannot create: " + failure.message());
@@ -614,13 +625,14 @@ int RunDiff(int argc, char** argv) {
   // missing, or empty.
   struct Undo {
     const std::string& Folder;
+    const std::string& Made;  // the first folder the run made
     bool Existed;
     bool Keep = false;
     ~Undo() {
       if (Keep) return;
       std::error_code ignored;
       if (!Existed) {
-        fs::remove_all(Folder, ignored);
+        fs::remove_all(Made, ignored);
         return;
       }
       std::vector<fs::path> written;
@@ -628,7 +640,7 @@ int RunDiff(int argc, char** argv) {
         written.push_back(entry.path());
       for (const fs::path& path : written) fs::remove_all(path, ignored);
     }
-  } undo{options.Project, existed};
+  } undo{options.Project, madeFolder, existed};
   // UPDATE.INI is a member too, and its time goes into the archive, so it
   // takes the newest time of the files the project holds (NEW's newest when
   // it holds none) rather than the time of the run: the same inputs must

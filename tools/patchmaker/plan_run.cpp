@@ -10,7 +10,7 @@
 // "e" check's result), each member written (ExtractMember), each data file
 // written back unchanged (WriteWholeFile from the run), each file put in
 // place (CommitReplace), and the installed SETUP.INI's keys as start-up
-// reads them (ReadSetupKey, ReadSetupNumber). The reasons are then told
+// checks them (ReadInstalledSetup, ReadSetupKey, ReadSetupNumber). The reasons are then told
 // from the state of the destination just before the call; nothing here
 // decides what the run does.
 #include "plan_run.h"
@@ -105,6 +105,12 @@ int EntryOfName(const char* name) {
   return (int)((name - first) / (ptrdiff_t)sizeof(UpdateEntry));
 }
 
+// Only while the installed SETUP.INI is checked, and only when the check
+// fails, is the key last found wanting the reason: optional keys may be
+// missing, and other reads come later.
+std::string wantingKey;
+bool checkingSetup = false;
+
 int RecordingCheck(const char* path) {
   int passed = trace.RunCheck(path);
   trace.Checks.emplace_back(path ? path : "", passed);
@@ -127,16 +133,27 @@ int __real__Z15ReadSetupNumberPKcPi(const char*, int32_t*);
 // The installed SETUP.INI's keys as the start-up checks read them: a key
 // that is missing (or empty) ends the updater without a word, and the dry
 // run names it.
+int __real__Z18ReadInstalledSetupv();
+
 int __wrap__Z12ReadSetupKeyPKcPcj(const char* key, char* buffer, uint32_t size) {
   const int found = __real__Z12ReadSetupKeyPKcPcj(key, buffer, size);
-  if (trace.On && !found) trace.MissingSetupKey = key;
+  if (checkingSetup && !found) wantingKey = key;
   return found;
 }
 
 int __wrap__Z15ReadSetupNumberPKcPi(const char* key, int32_t* value) {
   const int found = __real__Z15ReadSetupNumberPKcPi(key, value);
-  if (trace.On && !found) trace.MissingSetupKey = key;
+  if (checkingSetup && !found) wantingKey = key;
   return found;
+}
+
+int __wrap__Z18ReadInstalledSetupv() {
+  wantingKey.clear();
+  checkingSetup = trace.On;
+  const int passed = __real__Z18ReadInstalledSetupv();
+  checkingSetup = false;
+  if (trace.On && !passed) trace.MissingSetupKey = wantingKey;
+  return passed;
 }
 
 int __wrap__Z15ReadUpdateListsjPFiPKcE(uint32_t installMode, ExistenceCheck check) {
