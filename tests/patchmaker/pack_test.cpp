@@ -168,36 +168,34 @@ TEST_F(Pack, LargeMemberSharedAmongThreadsGivesTheSameArchive) {
   WriteFile(root_ / "small1.txt", "first small member, first small member");
   WriteFile(root_ / "large.dat", large);
   WriteFile(root_ / "small2.txt", "last small member, last small member");
-  std::string first;
-  for (const char* jobs : {"-j1", "-j2"}) {
-    SCOPED_TRACE(jobs);
-    const std::string archive = (root_ / (std::string(jobs) + ".jq2")).string();
-    Result result = Run({"pack", "-q", jobs, archive, (root_ / "small1.txt").string(),
-                         (root_ / "large.dat").string(), (root_ / "small2.txt").string()});
-    ASSERT_EQ(result.Status, 0) << result.Err;
-    if (first.empty()) {
-      first = ReadFile(archive);
-      EXPECT_LT(first.size(), large.size());  // the large member is compressed
-    } else {
-      EXPECT_TRUE(ReadFile(archive) == first) << "the archive differs";
-    }
-  }
-  Result extracted = Run({"extract", (root_ / "-j2.jq2").string(), "-C", (root_ / "x").string()});
-  ASSERT_EQ(extracted.Status, 0) << extracted.Err;
-  EXPECT_TRUE(ReadFile(root_ / "x" / "large.dat") == large);
+  const std::vector<std::string> inputs = {(root_ / "small1.txt").string(),
+                                           (root_ / "large.dat").string(),
+                                           (root_ / "small2.txt").string()};
+  std::vector<std::string> one = {"pack", "-q", "-j1", (root_ / "one.jq2").string()};
+  one.insert(one.end(), inputs.begin(), inputs.end());
+  Result result = Run(one);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  const std::string first = ReadFile(root_ / "one.jq2");
+  EXPECT_LT(first.size(), large.size());  // the large member is compressed
 
-  // On a terminal the bar moves through the large member, block by block,
-  // not only from member to member.
+  // Two threads, on a terminal: the same archive, and the bar moves
+  // through the large member, block by block, not only from member to
+  // member.
   const std::string shown = (root_ / "shown.txt").string();
-  const std::string command = "script -qec \"'" + std::string(PATCHMAKER_PROGRAM) + "' pack '" +
-                              (root_ / "bar.jq2").string() + "' '" +
-                              (root_ / "large.dat").string() + "'\" /dev/null > '" + shown +
-                              "'";
+  std::string command = "script -qec \"'" + std::string(PATCHMAKER_PROGRAM) + "' pack -j2 '" +
+                        (root_ / "two.jq2").string() + "'";
+  for (const std::string& input : inputs) command += " '" + input + "'";
+  command += "\" /dev/null > '" + shown + "'";
   ASSERT_EQ(system(command.c_str()), 0);
+  EXPECT_TRUE(ReadFile(root_ / "two.jq2") == first) << "the archive differs";
   const std::string bar = ReadFile(shown);
   std::smatch part;
-  std::regex partWay("\\] +([1-9][0-9]?)%.* 0/1 members");
+  std::regex partWay("\\] +([1-9][0-9]?)%.* 1/3 members");
   EXPECT_TRUE(std::regex_search(bar, part, partWay)) << bar;
+
+  Result extracted = Run({"extract", (root_ / "two.jq2").string(), "-C", (root_ / "x").string()});
+  ASSERT_EQ(extracted.Status, 0) << extracted.Err;
+  EXPECT_TRUE(ReadFile(root_ / "x" / "large.dat") == large);
 }
 
 // A pack stopped by a signal part-way removes the file it was writing
