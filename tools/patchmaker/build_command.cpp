@@ -76,7 +76,7 @@ const char kBuildUsage[] =
     "                         when their times change\n"
     "  -j, --jobs N           compress N members at a time, each on a\n"
     "                         thread of its own (default, and 0: one a\n"
-    "                         processor); the output is the same for any\n"
+    "                         processor, at most 8); the output is the same for any\n"
     "                         N, and -j 1 holds the least in memory\n"
     "  --warnings-as-errors   fail on warnings too\n"
     "  --sign                 sign with osslsigncode and verify the signature:\n"
@@ -377,8 +377,9 @@ void ReportArchiveError(const std::string& what, const std::string& output,
 
 // A project folder: checked (LoadProject), then packed with every member
 // compressed where that makes it smaller and scrambled, as the updater's
-// archives are, into the scratch file. Members are read one at a time and
-// leave memory once stored. SOURCE_DATE_EPOCH clamps the members' times.
+// archives are, into the scratch file. Members are read one at a time,
+// compressed on the -j threads (MemberPipeline), and leave memory once
+// stored. SOURCE_DATE_EPOCH clamps the members' times.
 bool PackProject(const BuildOptions& options, Diagnostics& diagnostics, ScratchArchive* scratch,
                  VersionFacts* facts, size_t* memberCount) {
   ProjectOptions projectOptions;

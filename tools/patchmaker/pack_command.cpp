@@ -47,7 +47,7 @@ const char kPackUsage[] =
     "                           directory, bit 1 scrambles it (default 3)\n"
     "  -j, --jobs N             compress N members at a time, each on a\n"
     "                           thread of its own (default, and 0: one a\n"
-    "                           processor); the archive is the same for any\n"
+    "                           processor, at most 8); the archive is the same for any\n"
     "                           N, and -j 1 holds the least in memory\n"
     "  -q, --quiet              no progress bar\n"
     "  -h, --help               show this help\n";
