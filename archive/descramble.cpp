@@ -81,14 +81,30 @@ void DescramblePiece(uint8_t* piece, uint32_t count, uint32_t offset,
       piece[done] ^= (uint8_t)(key >> (8 * at));
     key = RotateLeft(key, rotation);
   }
-  // The block need not be aligned, so every word goes through memcpy.
+  // Thirty-two rotations make whole turns (32 × rotation is a multiple of
+  // 32), so the keys repeat every 32 words: they are worked out once, and
+  // the words taken 32 at a time against them, which the compiler does
+  // with wide operations. The block need not be aligned, so every word
+  // goes through memcpy.
+  uint32_t keys[32];
+  for (uint32_t w = 0; w < 32; w++) {
+    keys[w] = AsStoredOrder(key);
+    key = RotateLeft(key, rotation);
+  }
+  for (; count - done >= sizeof keys; done += sizeof keys) {
+    uint32_t words[32];
+    memcpy(words, piece + done, sizeof words);
+    for (uint32_t w = 0; w < 32; w++) words[w] ^= keys[w];
+    memcpy(piece + done, words, sizeof words);
+  }
+  uint32_t next = 0;  // the key of the next word, in keys
   for (; count - done >= 4; done += 4) {
     uint32_t value;
     memcpy(&value, piece + done, 4);
-    value ^= AsStoredOrder(key);
+    value ^= keys[next++];
     memcpy(piece + done, &value, 4);
-    key = RotateLeft(key, rotation);
   }
+  key = RotateLeft(key, rotation * next);
   // A piece that ends inside a word.
   for (at = 0; done < count; at++, done++)
     piece[done] ^= (uint8_t)(key >> (8 * at));
